@@ -1,0 +1,21 @@
+#pragma once
+// Messages, questions and the replaceable-text lookup. All messages are German in the calling
+// code; a key names the ones that could be replaced. "/n" in a message is a line break.
+
+#include "common/ui.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+int ShowMessageBox(const QString &text, MsgType type, int buttons);
+bool MessageByKind(const QVariant &message, const QString &kind);
+void ShowError(const QVariant &message);
+bool AskYesNo(const QString &text);
+QString Translate(const QString &key, const QString &defaultText, int depth = 0);
+void TranslateInPlace(QString &text);
+
+// The process-wide translation table. Nothing in the program loads one; it stays absent.
+void SetTranslationTable(std::optional<QHash<QString, QString>> table);
+bool HasTranslationTable();

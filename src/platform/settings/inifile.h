@@ -1,0 +1,42 @@
+#pragma once
+// An INI file with the semantics of the classic Windows profile functions: sections and keys
+// match without regard to letter case, values are taken as written after "=" (blanks around
+// them dropped, one pair of enclosing quotes removed), no escaping of any kind, and a write keeps
+// every other line (comments, unknown lines, order) as it was. Reads never fail; a missing or
+// unreadable file reads as empty.
+
+#include <QString>
+#include <QStringList>
+
+class IniFile
+{
+public:
+    explicit IniFile(QString fileName);
+
+    // Reads the file anew; returns false when it does not exist or cannot be read.
+    bool load();
+    // Writes the file through a save file so a failed write leaves the old file intact.
+    // Throws DbError naming the file when it cannot be written.
+    void save() const;
+
+    QString readString(const QString &section, const QString &key, const QString &defaultValue) const;
+    bool hasKey(const QString &section, const QString &key) const;
+    void writeString(const QString &section, const QString &key, const QString &value);
+    QStringList sections() const;
+    QStringList keys(const QString &section) const;
+    void eraseSection(const QString &section);
+    void deleteKey(const QString &section, const QString &key);
+
+    const QStringList &lines() const { return m_lines; }
+    const QString &fileName() const { return m_fileName; }
+
+private:
+    // Index of the "[section]" line, -1 when absent. The first of duplicate sections wins.
+    int findSection(const QString &section) const;
+    // End (exclusive) of the section starting at line index start.
+    int sectionEnd(int start) const;
+    int findKey(int sectionLine, const QString &key) const;
+
+    QString m_fileName;
+    QStringList m_lines;
+};

@@ -1,0 +1,19 @@
+// Test entry: one QApplication on the offscreen platform, a fixed German locale, and the
+// Windows font names mapped as in the program.
+#include "common/fonts.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Merilo"));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    MapWindowsFonts();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
