@@ -1,5 +1,6 @@
 #include "app/merilomain.h"
 #include "app/startup.h"
+#include "app/termination.h"
 #include "common/fonts.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@ int main(int argc, char *argv[])
 
     MeriloMain = new TMeriloMain;
     MeriloMain->setAttribute(Qt::WA_DeleteOnClose, false);
+    CloseOnTermination(MeriloMain);
 
     QApplication::processEvents();
     MeriloMain->show();
