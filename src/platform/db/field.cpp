@@ -228,10 +228,6 @@ QString Field::AsString() const
         return v.toString();
     if (v.typeId() == QMetaType::QByteArray)
         return DecodeText(v.toByteArray());
-    if (v.typeId() == QMetaType::QDateTime && m_type == ftDateTime) {
-        // whole text of the value: midnight stays visible as a time for date-time fields
-        return VariantToText(v);
-    }
     return VariantToText(v);
 }
 
