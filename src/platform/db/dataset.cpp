@@ -572,6 +572,8 @@ void DataSet::Post()
         return;
     if (BeforePost)
         BeforePost(*this);
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+        return;   // the handler ended the edit itself
     ValidateBuffer();
     const int n = FieldCount();
     DataRow *posted = nullptr;
