@@ -149,12 +149,12 @@ void BM_OpenMemory_SqlQuery(benchmark::State &state)
 {
     for (auto _ : state) {
         malloc_trim(0);
-        const size_t before = mallinfo2().uordblks;
+        const size_t before = mallinfo2().uordblks + mallinfo2().hblkhd;   // heap and mapped blocks
         SqlQuery q;
         q.Connection = &fixture().con;
         q.SetSQL(QString::fromLatin1(kSelect));
         q.Open();
-        const size_t after = mallinfo2().uordblks;
+        const size_t after = mallinfo2().uordblks + mallinfo2().hblkhd;
         state.counters["MB"] = double(after - before) / (1024.0 * 1024.0);
     }
 }
