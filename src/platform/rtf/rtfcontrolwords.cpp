@@ -332,6 +332,9 @@ void ReaderEngine::onUnicode(int, const RtfToken &t)
     int v = t.param;
     if (v < 0)
         v += 65536;
+    // The Symbol font's bullet in the private use area, as word processors write it.
+    if (v == 0xF0B7)
+        v = 0x2022;
     if (v >= 0 && v <= 0xFFFF)
         appendChar(char16_t(v));
     m_skip = st().uc;

@@ -203,8 +203,14 @@ void ReaderEngine::run(QByteArrayView rtf)
                 const RtfToken w = tok.next();
                 if (w.kind == RtfToken::Word) {
                     handleWord(w, true);
+                } else if (w.kind == RtfToken::GroupEnd) {
+                    groupEnd();
+                } else if (w.kind == RtfToken::End) {
+                    m_ended = true;
                 } else {
                     // Not a destination after all: drop the group as the marker asks.
+                    if (w.kind == RtfToken::GroupStart)
+                        tok.skipGroup();
                     tok.skipGroup();
                     m_stack.pop_back();
                     if (m_stack.size() <= 1)
@@ -324,8 +330,9 @@ void ReaderEngine::handleWord(const RtfToken &t, bool ignorable)
     const bool destination = e
         && (e->handler == &ReaderEngine::onDestination || e->handler == &ReaderEngine::onField
             || e->handler == &ReaderEngine::onFieldResult);
+    // Bytes read so far belong to the font and destination before this word.
+    decodeBytes();
     if (ignorable && !destination) {
-        decodeBytes();
         m_tok->skipGroup();
         m_stack.pop_back();
         if (m_stack.size() <= 1)
