@@ -282,7 +282,9 @@ void WriterEngine::openLink(const QString &href)
 {
     m_beforeLink = m_written;
     m_link = href;
+    // Field codes escape backslashes by doubling them; quotes cannot be escaped at all.
     QString target = href;
+    target.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     target.replace(QLatin1Char('"'), QLatin1String("%22"));
     QString inst = QStringLiteral("HYPERLINK \"%1\"").arg(target);
     const qsizetype hash = target.indexOf(QLatin1Char('#'));
@@ -388,7 +390,10 @@ void WriterEngine::writeListLabel(const QTextBlock &block, const QTextList *list
     if (!bullet)
         word("pnstart", 1);
     const QString before = bullet ? mark : lf.numberPrefix();
-    const QString after = bullet ? QString() : lf.numberSuffix();
+    // Without a suffix of its own a list shows "1.", so the dot is written out.
+    const QString after = bullet ? QString()
+                          : lf.hasProperty(QTextFormat::ListNumberSuffix) ? lf.numberSuffix()
+                                                                          : QStringLiteral(".");
     if (!before.isEmpty() || (style == QTextListFormat::ListDisc && markFont == m_symbolFont)) {
         m_out.append("{");
         word("pntxtb");

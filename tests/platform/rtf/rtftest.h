@@ -9,7 +9,14 @@
 #include <QTextFragment>
 
 #include <memory>
+#include <ostream>
 #include <vector>
+
+// Lets GoogleTest show QString values readably in failure messages.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 inline std::unique_ptr<QTextDocument> ReadRtf(const QByteArray &rtf)
 {
