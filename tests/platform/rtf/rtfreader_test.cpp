@@ -1,6 +1,9 @@
 #include "rtftest.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTextImageFormat>
 #include <QTextList>
@@ -68,6 +71,46 @@ TEST(RtfReader, ReadsWordPadDocument)
     EXPECT_EQ(blocks[0].blockFormat().lineHeightType(), int(QTextBlockFormat::ProportionalHeight));
     EXPECT_EQ(blocks[3].blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     EXPECT_DOUBLE_EQ(FormatAt(*doc, QStringLiteral("Mitte")).fontPointSize(), 14.0);
+}
+
+// A note saved by a word processor: style sheet, list tables with \ls and \listtext, a table,
+// a hyperlink field and character formatting spread over many control words.
+TEST(RtfReader, ReadsAWordProcessorDocument)
+{
+    QFile file(QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("data/wordprocessor.rtf")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QTextDocument doc;
+    ASSERT_TRUE(RtfReader::read(&file, &doc));
+
+    const auto blocks = Blocks(doc);
+    QStringList texts;
+    for (const QTextBlock &b : blocks)
+        texts << b.text();
+    EXPECT_EQ(texts, QStringList({QStringLiteral("Notiz mit fett, kursiv, rot und Umlauten: äöüß."),
+                                  QStringLiteral("Erster Punkt"), QStringLiteral("Zweiter Punkt"),
+                                  QStringLiteral("Nummer eins"), QStringLiteral("Nummer zwei"),
+                                  QStringLiteral("Zentriert"), QStringLiteral("Zelle A1\tZelle B1"),
+                                  QStringLiteral("Zelle A2\tZelle B2"), QStringLiteral("Ende mit example.org")}));
+    ASSERT_EQ(blocks.size(), 9u);
+
+    QTextList *bullets = blocks[1].textList();
+    ASSERT_NE(bullets, nullptr);
+    EXPECT_EQ(blocks[2].textList(), bullets);
+    EXPECT_EQ(bullets->format().style(), QTextListFormat::ListDisc);
+    QTextList *numbers = blocks[3].textList();
+    ASSERT_NE(numbers, nullptr);
+    EXPECT_EQ(blocks[4].textList(), numbers);
+    EXPECT_EQ(numbers->itemText(blocks[4]), QStringLiteral("2."));
+    EXPECT_EQ(blocks[5].textList(), nullptr);
+    EXPECT_EQ(blocks[5].blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+
+    EXPECT_EQ(FamilyOf(FormatAt(doc, QStringLiteral("Notiz"))), QStringLiteral("Arial"));
+    EXPECT_DOUBLE_EQ(FormatAt(doc, QStringLiteral("Notiz")).fontPointSize(), 10.0);
+    EXPECT_EQ(FormatAt(doc, QStringLiteral("fett")).fontWeight(), QFont::Bold);
+    EXPECT_FALSE(FormatAt(doc, QStringLiteral("fett")).fontItalic());
+    EXPECT_TRUE(FormatAt(doc, QStringLiteral("kursiv")).fontItalic());
+    EXPECT_EQ(FormatAt(doc, QStringLiteral("rot")).foreground().color(), QColor(255, 0, 0));
+    EXPECT_EQ(FormatAt(doc, QStringLiteral("example.org")).anchorHref(), QStringLiteral("https://example.org/"));
 }
 
 // Text encodings: \ansicpg, the font's \fcharset and \cpg, with multi-byte code pages decoded
