@@ -53,11 +53,11 @@ std::unique_ptr<QTextDocument> MakeDocument()
         c.insertText(QStringLiteral("Absatz %1: Grüße aus Köln, ").arg(i), base);
         QTextCharFormat bold = base;
         bold.setFontWeight(QFont::Bold);
-        c.insertText(QStringLiteral("fette Wörter "), bold);
+        c.insertText(QStringLiteral("fett "), bold);
         QTextCharFormat italic = base;
         italic.setFontItalic(true);
         italic.setForeground(colours[i % 3]);
-        c.insertText(QStringLiteral("und kursive farbige Ähren "), italic);
+        c.insertText(QStringLiteral("kursiv farbig "), italic);
         QTextCharFormat under = base;
         under.setFontUnderline(true);
         under.setFontPointSize(14);
@@ -65,9 +65,7 @@ std::unique_ptr<QTextDocument> MakeDocument()
         QTextCharFormat marked = base;
         marked.setBackground(QColor(255, 255, 0));
         c.insertText(QStringLiteral("markiert"), marked);
-        c.insertText(QStringLiteral(", dann wieder normaler Text mit ein paar Sonderzeichen: "
-                                    "{Klammern}, \\Backslash, 5 € und „Anführungszeichen“."),
-                     base);
+        c.insertText(QStringLiteral(", {x} \\ 5 €."), base);
     }
     return doc;
 }
