@@ -592,7 +592,7 @@ void ReaderEngine::applyList()
     const ParaProps &p = st().para;
     const QTextBlock block = m_cursor.block();
     if (p.ls > 0) {
-        m_pnList = nullptr;
+        m_pnLists.fill(OpenList());
         const quint64 key = (quint64(quint32(p.ls)) << 32) | quint32(p.ilvl);
         if (QTextList *list = m_lsLists.value(key)) {
             list->add(block);
@@ -626,7 +626,7 @@ void ReaderEngine::applyList()
             default: break;
             }
             lf.setStyle(style);
-            if (style > QTextListFormat::ListSquare || style < QTextListFormat::ListDisc) {
+            if (style < QTextListFormat::ListSquare) { // numbered styles follow the bullets
                 lf.setNumberPrefix(firstNo > 0 ? content.left(firstNo) : QString());
                 lf.setNumberSuffix(lastNo >= 0 ? content.mid(lastNo + 1) : QStringLiteral("."));
             }
@@ -635,11 +635,13 @@ void ReaderEngine::applyList()
         return;
     }
     if (p.pn.kind != ListKind::None) {
-        // Paragraphs in a row with the same numbering form one list.
         PnProps pn = p.pn;
         pn.level = listIndent(p);
-        if (m_pnList && m_pnListProps == pn) {
-            m_pnList->add(block);
+        for (int level = pn.level + 1; level < int(m_pnLists.size()); ++level)
+            m_pnLists[level] = OpenList();
+        OpenList &open = m_pnLists[pn.level];
+        if (open.list && open.props == pn) {
+            open.list->add(block);
             return;
         }
         QTextListFormat lf;
@@ -651,11 +653,11 @@ void ReaderEngine::applyList()
             lf.setNumberPrefix(p.pn.before);
             lf.setNumberSuffix(p.pn.after);
         }
-        m_pnList = m_cursor.createList(lf);
-        m_pnListProps = pn;
+        open.list = m_cursor.createList(lf);
+        open.props = pn;
         return;
     }
-    m_pnList = nullptr;
+    m_pnLists.fill(OpenList());
 }
 
 void ReaderEngine::endParagraph()

@@ -13,6 +13,7 @@
 #include <QTextCursor>
 #include <QTextListFormat>
 
+#include <array>
 #include <map>
 #include <vector>
 
@@ -222,8 +223,14 @@ private:
     ParaProps m_blockPara;
     QString m_label;         // \pntext / \listtext text, used only if no real list is built
     bool m_hasLabel = false;
-    QTextList *m_pnList = nullptr; // list of the previous paragraph, for \pn continuation
-    PnProps m_pnListProps;
+    // The open \pn list of each level (1..9): a paragraph continues the list of its level while
+    // only deeper items come between; a paragraph outside any list closes them all.
+    struct OpenList
+    {
+        QTextList *list = nullptr;
+        PnProps props;
+    };
+    std::array<OpenList, 10> m_pnLists;
     QHash<quint64, QTextList *> m_lsLists;
 
     // Document tables.

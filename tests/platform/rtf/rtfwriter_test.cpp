@@ -160,6 +160,8 @@ void BuildLists(QTextCursor &c)
     para(QStringLiteral("between"));
     para(QStringLiteral("first"));
     QTextList *numbers = c.createList(listFormat(QTextListFormat::ListDecimal, 1, QStringLiteral(")")));
+    para(QStringLiteral("nested bullet"));
+    c.createList(listFormat(QTextListFormat::ListDisc, 2));
     para(QStringLiteral("second"));
     numbers->add(c.block());
     para(QStringLiteral("roman"));
