@@ -5,6 +5,7 @@
 #include <QTextCursor>
 #include <QTextImageFormat>
 #include <QTextList>
+#include <QTextTable>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -387,4 +388,39 @@ TEST(RtfWriter, ReportsADeviceThatCannotBeWritten)
     EXPECT_FALSE(RtfWriter::write(&readOnly, &doc, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(bytes.isEmpty());
+}
+
+// Tables pasted into the editor are written as RTF tables; the reader shows each row as a
+// paragraph with the cells separated by tabs.
+TEST(RtfWriter, WritesTablesAsRtfTables)
+{
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    c.insertText(QStringLiteral("before"));
+    QTextTable *table = c.insertTable(2, 3);
+    const QStringList cells = {QStringLiteral("A1"), QStringLiteral("B1"), QStringLiteral("C1"),
+                               QStringLiteral("A2"), QString(), QStringLiteral("C2")};
+    for (int i = 0; i < cells.size(); ++i) {
+        QTextCursor cell = table->cellAt(i / 3, i % 3).firstCursorPosition();
+        cell.insertText(cells[i]);
+    }
+    QTextCursor multi = table->cellAt(1, 1).firstCursorPosition();
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    multi.insertText(QStringLiteral("B2"), bold);
+    multi.insertBlock();
+    multi.insertText(QStringLiteral("more"), QTextCharFormat());
+    c.movePosition(QTextCursor::End);
+    c.insertText(QStringLiteral("after"));
+
+    const QByteArray rtf = RtfWriter::toRtf(&doc);
+    EXPECT_EQ(rtf.count("\\trowd"), 2) << rtf.constData();
+    EXPECT_EQ(rtf.count("\\cellx"), 6);
+    EXPECT_EQ(rtf.count("\\cell\r\n"), 6);
+    EXPECT_EQ(rtf.count("\\row\r\n"), 2);
+    EXPECT_TRUE(rtf.contains("\\pard\\intbl\\b B2\\par\r\n\\pard\\intbl\\b0 more\\cell")) << rtf.constData();
+
+    auto copy = ReadRtf(rtf);
+    EXPECT_EQ(copy->toPlainText(), QStringLiteral("before\nA1\tB1\tC1\nA2\tB2\nmore\tC2\nafter"));
+    EXPECT_EQ(FormatAt(*copy, QStringLiteral("B2")).fontWeight(), QFont::Bold);
 }
