@@ -324,9 +324,9 @@ TEST(RtfReader, NumberedPnListsContinueWhileTheNumberingStaysTheSame)
     EXPECT_EQ(blocks[2].textList()->itemText(blocks[2]), QStringLiteral("a)"));
 }
 
-TEST(RtfReader, SkipsDestinationsThatAreNotText)
+TEST(RtfReader, ShowsOnlyTheDocumentText)
 {
-    auto doc = ReadRtf("{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s0 Normal;}}{\\info{\\title T}"
+    auto doc = ReadRtf("{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\v hidden}{\\stylesheet{\\s0 Normal;}}{\\info{\\title T}"
                        "{\\author A}}{\\*\\generator G;}{\\*\\unknownthing {nested} text}"
                        "{\\header head}\\unknownword42 a{\\*\\bkmkstart b1}b{\\*\\bkmkend b1}"
                        "\\binx c{\\footnote note}d}");
