@@ -11,6 +11,7 @@
 #include <QTextDocument>
 #include <QTextImageFormat>
 #include <QTextList>
+#include <QTextTable>
 #include <QUrl>
 
 #include <algorithm>
@@ -22,6 +23,9 @@ constexpr int kMaxDepth = 512;
 // Pseudo code page for fonts with the symbol charset.
 constexpr int kSymbolCodePage = -2;
 constexpr double kTwipsPerPixel = 15.0;
+// Tables beyond these bounds are read as text, so hostile input cannot make them huge.
+constexpr int kMaxColumns = 64;
+constexpr qint64 kMaxTableCells = 100000;
 
 QString decodeSymbol(QByteArrayView bytes)
 {
@@ -526,8 +530,9 @@ void ReaderEngine::flushText()
 
 void ReaderEngine::ensureBlock()
 {
-    if (!m_started) {
-        m_started = true;
+    syncTable();
+    if (m_fresh) {
+        m_fresh = false;
         m_needBlock = false;
         m_blockPara = st().para;
         m_cursor.setBlockFormat(blockFormat(m_blockPara));
@@ -539,6 +544,91 @@ void ReaderEngine::ensureBlock()
         m_blockPara = st().para;
         m_cursor.insertBlock(blockFormat(m_blockPara), currentFormat());
     }
+}
+
+void ReaderEngine::syncTable()
+{
+    if (m_tablesAsText)
+        return;
+    const bool inTable = st().para.inTable;
+    if (!m_table) {
+        if (inTable)
+            openTable();
+        return;
+    }
+    if (!inTable)
+        closeTable();
+    else if (m_rowEnded)
+        nextRow();
+    else if (m_cellEnded)
+        nextCell();
+}
+
+void ReaderEngine::openTable()
+{
+    if (m_tableCells >= kMaxTableCells) {
+        m_tablesAsText = true;
+        return;
+    }
+    // Inserted after a finished paragraph the table follows it; in an unused block (at the start
+    // of the document) Qt keeps that block, empty, before the table.
+    m_table = m_cursor.insertTable(1, 1);
+    m_cursor = m_table->cellAt(0, 0).firstCursorPosition();
+    m_row = 0;
+    m_column = 0;
+    m_cellEnded = false;
+    m_rowEnded = false;
+    ++m_tableCells;
+    m_fresh = true;
+    m_needBlock = false;
+}
+
+void ReaderEngine::nextCell()
+{
+    m_cellEnded = false;
+    const int column = m_column + 1;
+    if (column >= m_table->columns()) {
+        if (column >= kMaxColumns || m_tableCells + m_table->rows() > kMaxTableCells) {
+            // No room for another column: the cell goes on as a new paragraph of the last one.
+            m_needBlock = true;
+            return;
+        }
+        m_table->appendColumns(1);
+        m_tableCells += m_table->rows();
+    }
+    m_column = column;
+    m_cursor = m_table->cellAt(m_row, m_column).firstCursorPosition();
+    m_fresh = true;
+    m_needBlock = false;
+}
+
+void ReaderEngine::nextRow()
+{
+    m_rowEnded = false;
+    m_cellEnded = false;
+    if (m_tableCells + m_table->columns() > kMaxTableCells) {
+        closeTable();
+        m_tablesAsText = true;
+        return;
+    }
+    m_table->appendRows(1);
+    m_tableCells += m_table->columns();
+    ++m_row;
+    m_column = 0;
+    m_cursor = m_table->cellAt(m_row, 0).firstCursorPosition();
+    m_fresh = true;
+    m_needBlock = false;
+}
+
+void ReaderEngine::closeTable()
+{
+    // Qt keeps a block after every table; the reading goes on there.
+    m_cursor.setPosition(m_table->lastPosition() + 1);
+    m_table = nullptr;
+    m_cellEnded = false;
+    m_rowEnded = false;
+    m_fresh = true;
+    m_needBlock = false;
 }
 
 int ReaderEngine::listIndent(const ParaProps &p) const
@@ -677,6 +767,43 @@ void ReaderEngine::endParagraph()
     m_needBlock = true;
 }
 
+void ReaderEngine::endCell()
+{
+    decodeBytes();
+    resolveLabel();
+    if (m_tablesAsText) {
+        ++m_pendingCells;
+        return;
+    }
+    // A cell makes its paragraph part of a table even where \intbl is missing.
+    st().para.inTable = true;
+    flushText();
+    ensureBlock();
+    if (m_tablesAsText) {
+        ++m_pendingCells;
+        return;
+    }
+    if (!(st().para == m_blockPara)) {
+        m_blockPara = st().para;
+        m_cursor.setBlockFormat(blockFormat(m_blockPara));
+    }
+    applyList();
+    m_cellEnded = true;
+}
+
+void ReaderEngine::endRow()
+{
+    if (!m_table) {
+        m_pendingCells = 0;
+        endParagraph();
+        return;
+    }
+    // Text after the last \cell still belongs to the row's current cell.
+    flushText();
+    m_rowEnded = true;
+    m_cellEnded = false;
+}
+
 void ReaderEngine::finish()
 {
     // The paragraph the input ends in has no \par but is a paragraph all the same.
@@ -688,7 +815,7 @@ void ReaderEngine::finish()
     decodeBytes();
     resolveLabel();
     flushText();
-    if (m_started && !m_needBlock && st().dest == Dest::Text) {
+    if (!m_fresh && !m_needBlock && st().dest == Dest::Text) {
         if (!(st().para == m_blockPara)) {
             m_blockPara = st().para;
             m_cursor.setBlockFormat(blockFormat(m_blockPara));

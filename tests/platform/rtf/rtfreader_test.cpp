@@ -82,16 +82,14 @@ TEST(RtfReader, ReadsAWordProcessorDocument)
     QTextDocument doc;
     ASSERT_TRUE(RtfReader::read(&file, &doc));
 
+    EXPECT_EQ(Outline(doc), QStringList({QStringLiteral("Notiz mit fett, kursiv, rot und Umlauten: äöüß."),
+                                         QStringLiteral("Erster Punkt"), QStringLiteral("Zweiter Punkt"),
+                                         QStringLiteral("Nummer eins"), QStringLiteral("Nummer zwei"),
+                                         QStringLiteral("Zentriert"),
+                                         QStringLiteral("[Zelle A1|Zelle B1\nZelle A2|Zelle B2]"),
+                                         QStringLiteral("Ende mit example.org")}));
     const auto blocks = Blocks(doc);
-    QStringList texts;
-    for (const QTextBlock &b : blocks)
-        texts << b.text();
-    EXPECT_EQ(texts, QStringList({QStringLiteral("Notiz mit fett, kursiv, rot und Umlauten: äöüß."),
-                                  QStringLiteral("Erster Punkt"), QStringLiteral("Zweiter Punkt"),
-                                  QStringLiteral("Nummer eins"), QStringLiteral("Nummer zwei"),
-                                  QStringLiteral("Zentriert"), QStringLiteral("Zelle A1\tZelle B1"),
-                                  QStringLiteral("Zelle A2\tZelle B2"), QStringLiteral("Ende mit example.org")}));
-    ASSERT_EQ(blocks.size(), 9u);
+    ASSERT_GE(blocks.size(), 6u);
 
     QTextList *bullets = blocks[1].textList();
     ASSERT_NE(bullets, nullptr);
@@ -338,17 +336,42 @@ TEST(RtfReader, IgnoresBytesAfterTheDocument)
     EXPECT_EQ(PlainText("{\\rtf1 inside}outside{\\b more}"), QStringLiteral("inside"));
 }
 
-TEST(RtfReader, ReadsTablesAsTabSeparatedRows)
+TEST(RtfReader, ReadsTables)
 {
-    auto doc = ReadRtf("{\\rtf1 before\\par\\trowd\\cellx1000\\cellx2000\\cellx3000"
-                       "\\pard\\intbl A1\\cell B1\\cell C1\\cell\\row"
-                       "\\trowd\\cellx1000\\cellx2000\\cellx3000\\pard\\intbl\\cell B2\\cell\\cell"
-                       "{\\trowd\\cellx1000\\cellx2000\\cellx3000\\row}\\pard after\\par}");
-    const auto blocks = Blocks(*doc);
-    ASSERT_EQ(blocks.size(), 4u);
-    EXPECT_EQ(blocks[1].text(), QStringLiteral("A1\tB1\tC1"));
-    EXPECT_EQ(blocks[2].text(), QStringLiteral("\tB2"));
-    EXPECT_EQ(blocks[3].text(), QStringLiteral("after"));
+    const QByteArray row = "\\trowd\\cellx1000\\cellx2000\\cellx3000";
+    struct Row
+    {
+        const char *name;
+        QByteArray rtf;
+        QStringList outline;
+    };
+    QByteArray wide = "{\\rtf1\\intbl ";
+    for (int i = 0; i < 70; ++i)
+        wide += "c" + QByteArray::number(i) + "\\cell ";
+    wide += "\\row}";
+    const std::vector<Row> rows = {
+        {"rows and cells, the row defined again after its cells",
+         "{\\rtf1 before\\par" + row + "\\pard\\intbl A1\\cell B1\\cell C1\\cell\\row" + row
+             + "\\pard\\intbl\\cell B2\\cell\\cell{" + row + "\\row}\\pard after\\par}",
+         {QStringLiteral("before"), QStringLiteral("[A1|B1|C1\n|B2|]"), QStringLiteral("after")}},
+        {"paragraphs in a cell, nested table as text",
+         "{\\rtf1 x\\par\\intbl one\\par two\\cell a\\nestcell b\\nestcell\\nestrow c\\cell\\row\\pard y}",
+         {QStringLiteral("x"), QStringLiteral("[one/two|a\tb/c]"), QStringLiteral("y")}},
+        {"table opening the document", "{\\rtf1\\intbl a\\cell b\\cell\\row}",
+         {QString(), QStringLiteral("[a|b]"), QString()}},
+        {"cells without intbl", "{\\rtf1 p\\par\\cell b\\cell\\row\\pard q\\par}",
+         {QStringLiteral("p"), QStringLiteral("[|b]"), QStringLiteral("q")}},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(Outline(*ReadRtf(r.rtf)), r.outline) << r.name;
+
+    // Columns are bounded; further cells of the row go on in the last one.
+    auto doc = ReadRtf(wide);
+    const auto *table = qobject_cast<QTextTable *>(doc->rootFrame()->childFrames().value(0));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rows(), 1);
+    EXPECT_EQ(table->columns(), 64);
+    EXPECT_TRUE(TableText(*table).endsWith(QStringLiteral("|c63/c64/c65/c66/c67/c68/c69")));
 }
 
 TEST(RtfReader, ReadsHyperlinkFields)

@@ -7,6 +7,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTextFrame>
+#include <QTextTable>
 
 #include <memory>
 #include <ostream>
@@ -51,4 +53,36 @@ inline QString FamilyOf(const QTextCharFormat &f)
 {
     const QStringList families = f.property(QTextFormat::FontFamilies).toStringList();
     return families.isEmpty() ? QString() : families.first();
+}
+
+// A table as text: rows on lines, cells separated by "|", paragraphs of a cell by "/".
+inline QString TableText(const QTextTable &table)
+{
+    QStringList rows;
+    for (int r = 0; r < table.rows(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < table.columns(); ++c) {
+            const QTextTableCell cell = table.cellAt(r, c);
+            QStringList paragraphs;
+            for (QTextBlock b = cell.firstCursorPosition().block();
+                 b.isValid() && b.position() <= cell.lastPosition(); b = b.next())
+                paragraphs << b.text();
+            cells << paragraphs.join(QLatin1Char('/'));
+        }
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows.join(QLatin1Char('\n'));
+}
+
+// The document's top level: paragraphs as their text, tables as "[" + TableText + "]".
+inline QStringList Outline(const QTextDocument &doc)
+{
+    QStringList out;
+    for (auto it = doc.rootFrame()->begin(); !it.atEnd(); ++it) {
+        if (const auto *table = qobject_cast<const QTextTable *>(it.currentFrame()))
+            out << QLatin1Char('[') + TableText(*table) + QLatin1Char(']');
+        else if (it.currentBlock().isValid())
+            out << it.currentBlock().text();
+    }
+    return out;
 }

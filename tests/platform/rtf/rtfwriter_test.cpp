@@ -26,6 +26,10 @@ QString Signature(const QTextDocument &doc)
                            .arg(bf.leftMargin()).arg(bf.rightMargin()).arg(bf.topMargin())
                            .arg(bf.bottomMargin()).arg(bf.textIndent())
                            .arg(bf.lineHeightType()).arg(bf.lineHeightType() ? bf.lineHeight() : 0);
+        if (const QTextTable *table = QTextCursor(b).currentTable()) {
+            const QTextTableCell cell = table->cellAt(b.position());
+            line += QStringLiteral(" cell=%1,%2").arg(cell.row()).arg(cell.column());
+        }
         if (const QTextList *list = b.textList())
             line += QStringLiteral(" list=%1/%2 label=%3").arg(int(list->format().style()))
                         .arg(list->format().indent()).arg(list->itemText(b));
@@ -241,6 +245,23 @@ void BuildImages(QTextCursor &c)
     c.insertText(QStringLiteral(" after"), QTextCharFormat());
 }
 
+void BuildTables(QTextCursor &c)
+{
+    c.insertText(QStringLiteral("above"), QTextCharFormat());
+    QTextTable *table = c.insertTable(2, 2);
+    table->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("plain"), QTextCharFormat());
+    QTextCursor cell = table->cellAt(0, 1).firstCursorPosition();
+    cell.insertText(QStringLiteral("bold"), Chars([](auto &f) { f.setFontWeight(QFont::Bold); }));
+    cell.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    QTextBlockFormat centred;
+    centred.setAlignment(Qt::AlignHCenter);
+    cell.setBlockFormat(centred);
+    cell.insertText(QStringLiteral("centred"), QTextCharFormat());
+    table->cellAt(1, 1).firstCursorPosition().insertText(QStringLiteral("last"), QTextCharFormat());
+    c.movePosition(QTextCursor::End);
+    c.insertText(QStringLiteral("below"), QTextCharFormat());
+}
+
 struct RoundTrip
 {
     const char *name;
@@ -255,6 +276,7 @@ const RoundTrip kRoundTrips[] = {
     {"links", BuildLinks},
     {"empty paragraphs", BuildEmptyParagraphs},
     {"images", BuildImages},
+    {"tables", BuildTables},
 };
 
 QByteArray WriteThroughBuffer(const QTextDocument &doc)
@@ -390,8 +412,7 @@ TEST(RtfWriter, ReportsADeviceThatCannotBeWritten)
     EXPECT_TRUE(bytes.isEmpty());
 }
 
-// Tables pasted into the editor are written as RTF tables; the reader shows each row as a
-// paragraph with the cells separated by tabs.
+// Tables pasted into the editor are written as RTF tables and read back as tables.
 TEST(RtfWriter, WritesTablesAsRtfTables)
 {
     QTextDocument doc;
@@ -421,6 +442,7 @@ TEST(RtfWriter, WritesTablesAsRtfTables)
     EXPECT_TRUE(rtf.contains("\\pard\\intbl\\b B2\\par\r\n\\pard\\intbl\\b0 more\\cell")) << rtf.constData();
 
     auto copy = ReadRtf(rtf);
-    EXPECT_EQ(copy->toPlainText(), QStringLiteral("before\nA1\tB1\tC1\nA2\tB2\nmore\tC2\nafter"));
+    EXPECT_EQ(Outline(*copy), QStringList({QStringLiteral("before"), QStringLiteral("[A1|B1|C1\nA2|B2/more|C2]"),
+                                           QStringLiteral("after")}));
     EXPECT_EQ(FormatAt(*copy, QStringLiteral("B2")).fontWeight(), QFont::Bold);
 }
