@@ -238,7 +238,8 @@ void WriterEngine::writeHeader()
         word("f", i);
         word("fnil");
         word("fcharset", i == m_symbolFont ? 2 : 0);
-        text(m_fonts[i]);
+        // A semicolon ends the name in the font table.
+        text(QString(m_fonts[i]).remove(QLatin1Char(';')));
         m_out.append(";}");
         m_needSpace = false;
     }
