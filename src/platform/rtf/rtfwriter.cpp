@@ -186,8 +186,20 @@ void WriterEngine::word(const char *w, int param)
 void WriterEngine::text(QStringView s)
 {
     static const char hex[] = "0123456789abcdef";
-    for (const QChar qc : s) {
-        const char16_t c = qc.unicode();
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        char16_t c = s[i].unicode();
+        // Surrogates go out in pairs; a lone one is written as the replacement character.
+        if (QChar::isHighSurrogate(c) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode())) {
+            m_needSpace = false;
+            for (const char16_t unit : {c, s[++i].unicode()}) {
+                m_out.append("\\u");
+                m_out.append(QByteArray::number(int(qint16(unit))));
+                m_out.append('?');
+            }
+            continue;
+        }
+        if (QChar::isSurrogate(c))
+            c = QChar::ReplacementCharacter;
         if (c >= 0x20 && c < 0x80 && c != '\\' && c != '{' && c != '}') {
             // The blank that ends a preceding control word, now that text follows it.
             if (m_needSpace) {
