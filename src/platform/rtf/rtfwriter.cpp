@@ -15,6 +15,7 @@
 #include <QTextTable>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -25,7 +26,8 @@ constexpr int kListHang = 360; // twips between a list label and its text
 
 int twips(double pixels)
 {
-    return int(std::lround(pixels * kTwipsPerPixel));
+    // Beyond a few metres of paper a length is nonsense; keep it in range of an int.
+    return int(std::lround(std::clamp(pixels, -100000.0, 100000.0) * kTwipsPerPixel));
 }
 
 // The character properties RTF can carry, resolved against the document's default font.
@@ -130,7 +132,9 @@ RunProps WriterEngine::propsOf(const QTextCharFormat &f)
         points = f.intProperty(QTextFormat::FontPixelSize) * 0.75;
     else
         points = m_default.pointSizeF() > 0 ? m_default.pointSizeF() : m_default.pixelSize() * 0.75;
-    p.halfPoints = std::max(1, int(std::lround(points * 2)));
+    if (!(points > 0))
+        points = 12;
+    p.halfPoints = std::clamp(int(std::lround(std::min(points, 1638.0) * 2)), 1, 3276);
     const int weight = f.hasProperty(QTextFormat::FontWeight) ? f.fontWeight() : m_default.weight();
     p.bold = weight > QFont::Medium;
     p.italic = f.hasProperty(QTextFormat::FontItalic) ? f.fontItalic() : m_default.italic();
