@@ -2,11 +2,16 @@
 
 #include "app/startup.h"
 #include "common/messages.h"
+#include "platform/db/dataset.h"
+#include "platform/db/datasource.h"
+#include "platform/dbwidgets/dbrichedit.h"
 #include "platform/error.h"
 #include "richtext/findreplace.h"
 #include "richtext/richfile.h"
 #include "richtext/richformat.h"
 #include "richtext/ruler.h"
+#include "toolkit/blob.h"
+#include "toolkit/recordedit.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -15,6 +20,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLabel>
@@ -80,7 +86,9 @@ TDBRtfForm::TDBRtfForm(QWidget *parent) : QMainWindow(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     RulerBar = new Ruler(central);
-    Editor = new QTextEdit(central);
+    DBx = new DataSource(this);
+    Editor = new DBRichEdit(central);
+    Editor->setDataSource(DBx);
     Editor->setObjectName(QStringLiteral("Editor"));
     Editor->setFont(dfFont);
     Editor->document()->setDefaultFont(dfFont);
@@ -113,6 +121,7 @@ TDBRtfForm::TDBRtfForm(QWidget *parent) : QMainWindow(parent)
     connect(Editor, &QTextEdit::cursorPositionChanged, this, [this] { updateToolbar(); });
     connect(Editor, &QTextEdit::selectionChanged, this, [this] { updateToolbar(); });
     connect(Editor, &QTextEdit::textChanged, this, &TDBRtfForm::onTextChanged);
+    connect(Editor, &DBRichEdit::dataChanged, this, &TDBRtfForm::onDataChanged);
     connect(Editor, &QTextEdit::copyAvailable, btCut, &QAction::setEnabled);
     connect(Editor, &QTextEdit::copyAvailable, btCopy, &QAction::setEnabled);
     connect(Editor, &QTextEdit::undoAvailable, btUndo, &QAction::setEnabled);
@@ -171,8 +180,8 @@ void TDBRtfForm::createActions()
     CenterAlign = make("CenterAlign", QStringLiteral("Zentriert"), QStringLiteral("Zentriert"));
     RightAlign = make("RightAlign", QStringLiteral("Rechts"), QStringLiteral("Rechts"));
     btBullets = make("btBullets", QStringLiteral("•"), QString());
-    dbCancel = make("dbCancel", QStringLiteral("✗"), QString());
-    dbPost = make("dbPost", QStringLiteral("✓"), QString());
+    btDbCancel = make("dbCancel", QStringLiteral("✗"), QString());
+    btDbPost = make("dbPost", QStringLiteral("✓"), QString());
     btClose = make("btClose", QStringLiteral("Be&enden"), QStringLiteral("Schliessen"), QKeySequence(Qt::ALT | Qt::Key_X));
     mnSave = make("mnSave", QStringLiteral("&Speichern"), QString(), QKeySequence(Qt::CTRL | Qt::Key_S));
     mnSelectAll = make("mnSelectAll", QStringLiteral("Alles &markieren"), QString());
@@ -223,6 +232,8 @@ void TDBRtfForm::createActions()
     connect(m_alignGroup, &QActionGroup::triggered, this, &TDBRtfForm::onAlign);
     connect(btBullets, &QAction::triggered, this, &TDBRtfForm::onBullets);
     connect(btClose, &QAction::triggered, this, &QWidget::close);
+    connect(btDbPost, &QAction::triggered, this, [this] { guarded([this] { dbPost(); }); });
+    connect(btDbCancel, &QAction::triggered, this, &TDBRtfForm::dbCancel);
     connect(mnFind, &QAction::triggered, this, &TDBRtfForm::showFind);
     connect(mnReplace, &QAction::triggered, this, &TDBRtfForm::showReplace);
     connect(mnAttrCopy, &QAction::triggered, this, &TDBRtfForm::attrCopy);
@@ -266,7 +277,7 @@ void TDBRtfForm::createToolBar()
     ToolBar->addActions({LeftAlign, CenterAlign, RightAlign});
     ToolBar->addSeparator();
     ToolBar->addAction(btBullets);
-    ToolBar->addActions({dbCancel, dbPost});
+    ToolBar->addActions({btDbCancel, btDbPost});
     ToolBar->addSeparator();
     ToolBar->addAction(btClose);
 
@@ -296,8 +307,8 @@ void TDBRtfForm::createMenus()
 
 void TDBRtfForm::setBt(const QString &buttonSet)
 {
-    dbCancel->setVisible(false);
-    dbPost->setVisible(false);
+    btDbCancel->setVisible(false);
+    btDbPost->setVisible(false);
     const QString s = buttonSet.toLower();
     if (s == QLatin1String("int") || s == QLatin1String("ext")) {
         const bool show = s == QLatin1String("ext");
@@ -327,8 +338,94 @@ void TDBRtfForm::refreshModifiedMark()
     StatusModified->setText(isModifiedMarked() ? QStringLiteral("geändert") : QString());
 }
 
+DataSet *TDBRtfForm::boundDataSet() const
+{
+    return DBx->dataSet();
+}
+
+bool TDBRtfForm::fieldBound() const
+{
+    return Editor->field() != nullptr;
+}
+
 void TDBRtfForm::onTextChanged()
 {
+    // A change while the dataset is not editing came from moving to another record.
+    if (DataSet *ds = boundDataSet(); ds && isModifiedMarked() && ds->State() != DataSetState::Edit
+                                      && ds->State() != DataSetState::Insert)
+        Editor->document()->setModified(false);
+    refreshModifiedMark();
+}
+
+void TDBRtfForm::onDataChanged()
+{
+    Editor->document()->setModified(false);
+    refreshModifiedMark();
+    if (!FUpdating)
+        updateToolbar();
+}
+
+void TDBRtfForm::setDb(DataSet *dataSet, const QString &fieldName)
+{
+    QTextCursor c = Editor->textCursor();
+    c.clearSelection();
+    Editor->setTextCursor(c);
+    Editor->setDataField(QString());
+    DBx->setDataSet(dataSet);
+    Editor->setDataField(fieldName);
+    Editor->document()->setModified(false);
+    refreshModifiedMark();
+}
+
+void TDBRtfForm::exec(DataSet *dataSet, const QString &fieldName)
+{
+    setDb(dataSet, fieldName);
+    const qsizetype before = Editor->document()->characterCount() - 1;
+    if (fieldBound()) {
+        AutoFile = true;
+        mnSave->setVisible(false);
+    }
+    FUpdating = true;
+    QEventLoop loop;
+    connect(this, &TDBRtfForm::closed, &loop, &QEventLoop::quit);
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    if (isVisible())
+        loop.exec();
+    setWindowModality(Qt::NonModal);
+    FUpdating = false;
+
+    // An emptied text stores null, not an empty document.
+    DataSet *ds = boundDataSet();
+    if (ds && fieldBound() && Editor->toPlainText().trimmed().isEmpty()
+        && (before > 0 || isModifiedMarked())) {
+        if (EditRecord(ds, false))
+            Editor->field()->Clear();
+    }
+    PostRecord(ds, 1);
+    for (QAction *a : {btNew, btOpen, btSave, mnSave})
+        a->setVisible(true);
+}
+
+void TDBRtfForm::dbPost()
+{
+    DataSet *ds = boundDataSet();
+    if (!Editor->toPlainText().trimmed().isEmpty()) {
+        PostRecord(ds, 2);
+    } else {
+        if (isModifiedMarked() && EditRecord(ds, false))
+            if (Field *f = Editor->field())
+                f->Clear();
+        PostRecord(ds, 2);
+    }
+    Editor->document()->setModified(false);
+    refreshModifiedMark();
+}
+
+void TDBRtfForm::dbCancel()
+{
+    guarded([this] { CancelRecord(boundDataSet(), 2); });
+    Editor->document()->setModified(false);
     refreshModifiedMark();
 }
 
@@ -443,6 +540,7 @@ void TDBRtfForm::setPlainMode(bool plain)
 {
     m_plain = plain;
     Editor->setAcceptRichText(!plain);
+    Editor->setPlainMode(plain);
 }
 
 void TDBRtfForm::showFind()
@@ -470,6 +568,9 @@ void TDBRtfForm::fileNew()
     QTextCharFormat black;
     black.setForeground(Qt::black);
     Editor->mergeCurrentCharFormat(black);
+    if (fieldBound() && EditRecord(boundDataSet(), false))
+        if (Field *f = Editor->field())
+            f->Clear();
 }
 
 void TDBRtfForm::fileOpen()
@@ -483,8 +584,13 @@ void TDBRtfForm::openFile(const QString &fileName)
 {
     guarded([&] {
         if (QFileInfo::exists(fileName)) {
-            LoadDocumentFile(Editor->document(), fileName);
-            Editor->document()->clearUndoRedoStacks();
+            if (fieldBound()) {
+                // The file's bytes go into the field as they are; the editor shows them from there.
+                LoadBlobFromFile(boundDataSet(), Editor->dataField(), fileName);
+            } else {
+                LoadDocumentFile(Editor->document(), fileName);
+                Editor->document()->clearUndoRedoStacks();
+            }
             Editor->document()->setModified(true);
         }
         FFileName = fileName;
@@ -526,7 +632,11 @@ void TDBRtfForm::fileSaveAs()
                           mbYes | mbNo | mbCancel) != mrYes)
         return;
     guarded([&] {
-        SaveDocumentFile(Editor->document(), name, m_plain);
+        // A bound field is written as stored; a null field writes no file.
+        if (fieldBound())
+            SaveBlobToFile(boundDataSet(), Editor->dataField(), name);
+        else
+            SaveDocumentFile(Editor->document(), name, m_plain);
         FFileName = name;
         updateCaption();
     });
@@ -550,6 +660,8 @@ void TDBRtfForm::showEvent(QShowEvent *event)
     Editor->setTextCursor(c);
     updateToolbar(true);
     FontSize->setFixedWidth(std::max(40, FontSize->sizeHint().width()));
+    if (parentWidget() && DBx->dataSet())
+        Editor->reload();
     if (Editor->isVisible())
         Editor->setFocus();
 }

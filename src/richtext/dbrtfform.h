@@ -7,6 +7,9 @@
 #include <QPointer>
 #include <QTextCharFormat>
 
+class DataSet;
+class DataSource;
+class DBRichEdit;
 class FindReplaceDialog;
 class QAction;
 class QActionGroup;
@@ -32,6 +35,14 @@ public:
     bool FUpdating = false;
     // Closing the window is never held up while set.
     bool AutoFile = true;
+
+    // Binds the editor to a field of the dataset (an empty name unbinds it).
+    void setDb(DataSet *dataSet, const QString &fieldName);
+    // Edits one field modally; afterwards the record is posted (an emptied text stores null).
+    void exec(DataSet *dataSet, const QString &fieldName);
+    // Post or cancel the bound record. Errors of dbPost are raised as DbError.
+    void dbPost();
+    void dbCancel();
 
     // "int" hides Open, Save as and Close (embedded use), "ext" shows them again; the record
     // buttons are always hidden.
@@ -59,7 +70,8 @@ public:
     bool isModifiedMarked() const;
 
     // Controls, named as the commands and texts refer to them.
-    QTextEdit *Editor;
+    DBRichEdit *Editor;
+    DataSource *DBx;
     Ruler *RulerBar;
     QToolBar *ToolBar;
     QComboBox *FontName;
@@ -75,7 +87,7 @@ public:
 
     QAction *btNew, *btOpen, *btSave, *btPrint, *btCut, *btCopy, *btPaste, *btUndo, *btFont;
     QAction *btBold, *btItalic, *btUnder, *LeftAlign, *CenterAlign, *RightAlign, *btBullets;
-    QAction *dbCancel, *dbPost, *btClose;
+    QAction *btDbCancel, *btDbPost, *btClose;
     QAction *mnSave, *mnSelectAll, *mnFind, *mnReplace, *mnAttrCopy, *mnAttrPaste, *mnPlain, *mnRich;
 
 Q_SIGNALS:
@@ -95,6 +107,9 @@ private:
     void updateCaption();
     void refreshModifiedMark();
     void onTextChanged();
+    void onDataChanged();
+    DataSet *boundDataSet() const;
+    bool fieldBound() const;
     void applyCharFormat(void (*apply)(QTextCursor &, bool), bool on);
     void onAlign(QAction *action);
     void onBullets(bool on);

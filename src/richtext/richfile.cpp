@@ -1,9 +1,7 @@
 #include "richtext/richfile.h"
 
-#include "common/texthelpers.h"
+#include "platform/dbwidgets/richbytes.h"
 #include "platform/error.h"
-#include "platform/rtf/rtfreader.h"
-#include "platform/rtf/rtfwriter.h"
 
 #include <QFile>
 #include <QPrinter>
@@ -12,20 +10,7 @@
 
 void LoadDocumentBytes(QTextDocument *doc, const QByteArray &bytes)
 {
-    if (RtfReader::isRtf(bytes)) {
-        RtfReader::read(bytes, doc);
-        return;
-    }
-    doc->setPlainText(DecodeText(bytes));
-}
-
-QByteArray DocumentBytes(const QTextDocument *doc, bool plain)
-{
-    if (!plain)
-        return RtfWriter::toRtf(doc);
-    QString text = doc->toPlainText();
-    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    return text.toUtf8();
+    SetDocumentBytes(doc, bytes);
 }
 
 QByteArray ReadFileBytes(const QString &fileName)

@@ -5,14 +5,15 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/dbwidgets/richbytes.h"
+
 class QPrinter;
 class QTextDocument;
 
 // Replaces the document by bytes: RTF when they are RTF, otherwise text (UTF-8, or
 // Windows-1252 when the bytes are not UTF-8).
 void LoadDocumentBytes(QTextDocument *doc, const QByteArray &bytes);
-// The document as RTF, or with plain set as text (UTF-8, CR LF line ends).
-QByteArray DocumentBytes(const QTextDocument *doc, bool plain);
+// DocumentBytes (the document as RTF or text) is in platform/dbwidgets/richbytes.h.
 
 QByteArray ReadFileBytes(const QString &fileName);
 // Replaces the file as a whole or leaves it as it was.
