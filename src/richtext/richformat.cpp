@@ -24,10 +24,12 @@ int markerPixels(int pt)
     return int(std::trunc(pt * kPxPerPt));
 }
 
-// Points of a marker distance in pixels, truncated toward zero.
+// Points of a marker distance in pixels. Rounded rather than truncated: markers are placed
+// with truncated pixels, so truncating again would move an indent by a point every time its
+// marker is merely clicked.
 int markerPoints(int px)
 {
-    return int(std::trunc(px / kPxPerPt));
+    return int(std::lround(px / kPxPerPt));
 }
 
 void mergeChar(QTextCursor &cursor, const QTextCharFormat &f)
@@ -222,13 +224,18 @@ void SetBullets(QTextCursor &cursor, bool on)
     const QTextBlock last = doc->findBlock(cursor.selectionEnd());
     if (on) {
         // Join an adjacent bullet list rather than starting a new one for every paragraph.
-        QTextList *list = nullptr;
-        for (QTextBlock b = first; b.isValid(); b = b.next()) {
-            if (QTextList *l = b.textList(); l && isBulletStyle(l->format().style()))
-                list = l;
+        auto bulletList = [](const QTextBlock &b) -> QTextList * {
+            QTextList *l = b.isValid() ? b.textList() : nullptr;
+            return l && isBulletStyle(l->format().style()) ? l : nullptr;
+        };
+        QTextList *list = bulletList(first.previous());
+        for (QTextBlock b = first; !list && b.isValid(); b = b.next()) {
+            list = bulletList(b);
             if (b == last)
                 break;
         }
+        if (!list)
+            list = bulletList(last.next());
         if (!list) {
             QTextCursor c(cursor);
             QTextListFormat lf;
