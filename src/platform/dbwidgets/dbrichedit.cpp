@@ -6,6 +6,7 @@
 #include "platform/error.h"
 #include "platform/dbwidgets/richbytes.h"
 
+#include <QPointer>
 #include <QTextDocument>
 
 namespace {
@@ -124,7 +125,8 @@ void DBRichEdit::setContent(const QByteArray &bytes)
         SetDocumentBytes(doc, bytes);
     doc->setUndoRedoEnabled(true);
     doc->setModified(false);
-    QTextDocument *old = document();
+    // The editor deletes a document of its own itself; ours go when replaced.
+    QPointer<QTextDocument> old = document();
     setDocument(doc);
     if (old && old->parent() == this)
         delete old;
