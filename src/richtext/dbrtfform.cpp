@@ -253,33 +253,38 @@ void TDBRtfForm::createToolBar()
     ToolBar->addActions({btNew, btOpen, btSave, btPrint});
     ToolBar->addSeparator();
     ToolBar->addActions({btCut, btCopy, btPaste, btUndo});
-    ToolBar->addSeparator();
+    // The formatting controls get a second row, so that nothing hides behind an overflow button
+    // in a narrow content panel.
+    addToolBarBreak();
+    FormatBar = addToolBar(QStringLiteral("Format"));
+    FormatBar->setObjectName(QStringLiteral("FormatBar"));
+    FormatBar->setMovable(false);
 
-    FontName = new QComboBox(ToolBar);
+    FontName = new QComboBox(FormatBar);
     FontName->setObjectName(QStringLiteral("FontName"));
     FontName->setToolTip(QStringLiteral("Font"));
     FontName->setEditable(true);   // shows faces that are not installed, too
     FontName->setInsertPolicy(QComboBox::NoInsert);
     FontName->setFixedWidth(141);
     FontName->setMaxVisibleItems(10);
-    ToolBar->addWidget(FontName);
-    FontSize = new SizeBox(ToolBar);
+    FormatBar->addWidget(FontName);
+    FontSize = new SizeBox(FormatBar);
     FontSize->setObjectName(QStringLiteral("FontSize"));
     FontSize->setToolTip(QStringLiteral("Size"));
     FontSize->setRange(1, 1638);
     FontSize->setValue(10);
     FontSize->setKeyboardTracking(false);   // a typed size applies on Enter, not per digit
-    ToolBar->addWidget(FontSize);
-    ToolBar->addAction(btFont);
-    ToolBar->addSeparator();
-    ToolBar->addActions({btBold, btItalic, btUnder});
-    ToolBar->addSeparator();
-    ToolBar->addActions({LeftAlign, CenterAlign, RightAlign});
-    ToolBar->addSeparator();
-    ToolBar->addAction(btBullets);
-    ToolBar->addActions({btDbCancel, btDbPost});
-    ToolBar->addSeparator();
-    ToolBar->addAction(btClose);
+    FormatBar->addWidget(FontSize);
+    FormatBar->addAction(btFont);
+    FormatBar->addSeparator();
+    FormatBar->addActions({btBold, btItalic, btUnder});
+    FormatBar->addSeparator();
+    FormatBar->addActions({LeftAlign, CenterAlign, RightAlign});
+    FormatBar->addSeparator();
+    FormatBar->addAction(btBullets);
+    FormatBar->addActions({btDbCancel, btDbPost});
+    FormatBar->addSeparator();
+    FormatBar->addAction(btClose);
 
     connect(FontName, &QComboBox::textActivated, this, &TDBRtfForm::onFontName);
     connect(FontSize, &QSpinBox::valueChanged, this, &TDBRtfForm::onFontSize);

@@ -74,6 +74,7 @@ public:
     DataSource *DBx;
     Ruler *RulerBar;
     QToolBar *ToolBar;
+    QToolBar *FormatBar;
     QComboBox *FontName;
     QSpinBox *FontSize;
     QLabel *StatusPos;
