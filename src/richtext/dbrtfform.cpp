@@ -73,6 +73,8 @@ void guarded(Fn &&fn)
 
 } // namespace
 
+TDBRtfForm *DBRtfForm = nullptr;
+
 TDBRtfForm::TDBRtfForm(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("DBRtfForm"));
@@ -364,6 +366,7 @@ void TDBRtfForm::onTextChanged()
 
 void TDBRtfForm::onDataChanged()
 {
+    btUndo->setEnabled(Editor->document()->isUndoAvailable());
     Editor->document()->setModified(false);
     refreshModifiedMark();
     if (!FUpdating)
@@ -569,13 +572,14 @@ void TDBRtfForm::fileNew()
     FFileName = kUntitled;
     updateCaption();
     Editor->clear();
+    if (fieldBound() && EditRecord(boundDataSet(), false))
+        if (Field *f = Editor->field())
+            f->Clear();
+    // After the field: clearing it gives the editor a fresh document.
     Editor->setCurrentFont(dfFont);
     QTextCharFormat black;
     black.setForeground(Qt::black);
     Editor->mergeCurrentCharFormat(black);
-    if (fieldBound() && EditRecord(boundDataSet(), false))
-        if (Field *f = Editor->field())
-            f->Clear();
 }
 
 void TDBRtfForm::fileOpen()

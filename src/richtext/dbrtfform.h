@@ -122,3 +122,6 @@ private:
     QActionGroup *m_alignGroup;
     bool m_plain = false;
 };
+
+// The editor for modal use, created once at start-up.
+extern TDBRtfForm *DBRtfForm;

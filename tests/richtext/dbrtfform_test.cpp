@@ -499,6 +499,11 @@ TEST_F(BoundFormTest, NewClearsTheFieldToNull)
     ds->Post();
     EXPECT_TRUE(storedNull());
     EXPECT_EQ(form.Editor->toPlainText(), QString());
+    // What is typed next takes the default font, and is stored.
+    type(QStringLiteral("neu"));
+    EXPECT_EQ(formatAt(0).font().family(), QStringLiteral("Arial"));
+    ds->Post();
+    EXPECT_EQ(textOf(stored()), QStringLiteral("neu"));
 }
 
 TEST_F(BoundFormTest, OpenLoadsTheFileBytesIntoTheField)

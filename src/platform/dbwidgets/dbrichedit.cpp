@@ -28,6 +28,11 @@ DBRichEdit::DBRichEdit(QWidget *parent) : QTextEdit(parent)
 
 DBRichEdit::~DBRichEdit() = default;
 
+DataSource *DBRichEdit::dataSource() const
+{
+    return m_source;
+}
+
 void DBRichEdit::setDataSource(DataSource *source)
 {
     if (m_source == source)

@@ -21,7 +21,7 @@ public:
     explicit DBRichEdit(QWidget *parent = nullptr);
     ~DBRichEdit() override;
 
-    DataSource *dataSource() const { return m_source; }
+    DataSource *dataSource() const;
     void setDataSource(DataSource *source);
     QString dataField() const { return m_fieldName; }
     // Binds to the field of the source's dataset and shows it; an empty name unbinds.
