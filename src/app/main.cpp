@@ -2,6 +2,9 @@
 #include "app/startup.h"
 #include "app/termination.h"
 #include "common/fonts.h"
+#include "data/adolib.h"
+#include "data/infostore.h"
+#include "tree/treeform.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -27,14 +30,21 @@ int main(int argc, char *argv[])
 
     StartUp(true);
 
+    // The long-lived windows and modules, in the order the rest of the program expects.
     MeriloMain = new TMeriloMain;
-    MeriloMain->setAttribute(Qt::WA_DeleteOnClose, false);
+    dbm = new Tdbm(&app);
+    TreeForm = new TTreeForm;
+    VarForm = new TVarForm;
+    ADOLib = new TADOLib;
     CloseOnTermination(MeriloMain);
 
     QApplication::processEvents();
     MeriloMain->show();
     const int rc = QApplication::exec();
     delete MeriloMain;
-    MeriloMain = nullptr;
+    delete TreeForm;
+    delete dbm;
+    delete ADOLib;
+    delete VarForm;
     return rc;
 }

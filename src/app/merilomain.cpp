@@ -1,18 +1,284 @@
 #include "app/merilomain.h"
 
 #include "app/formplacement.h"
+#include "app/startup.h"
+#include "common/embed.h"
 #include "common/messages.h"
+#include "common/texthelpers.h"
+#include "data/adolib.h"
+#include "data/dbfile.h"
+#include "data/infostore.h"
+#include "platform/db/sqldataset.h"
+#include "platform/dbwidgets/dbcontrols.h"
 #include "platform/error.h"
+#include "toolkit/recordcommand.h"
+#include "tree/treeform.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <limits>
 
 TMeriloMain *MeriloMain = nullptr;
+
+const QString InfoListFields = QStringLiteral("Id,Oid,Title,Link,Date,Tag");
+const QString InfoGridFields = QStringLiteral("Id,Oid,Title,Link,Date");
+const QString InfoOrder = QStringLiteral("Id");
 
 TMeriloMain::TMeriloMain(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("MeriloMain"));
     setWindowTitle(QStringLiteral("Merilo"));
-    resize(900, 620);
+    resize(940, 580);
+    SetMainWidget(this);
+
+    buildMenu();
+    buildToolBars();
+
+    Panelx = new QWidget(this);
+    Panelx->setObjectName(QStringLiteral("Panelx"));
+    auto *px = new QHBoxLayout(Panelx);
+    px->setContentsMargins(0, 0, 0, 0);
+    Splitter1 = new QSplitter(Qt::Horizontal, Panelx);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setChildrenCollapsible(false);
+    px->addWidget(Splitter1);
+
+    pTree = new QWidget(Splitter1);
+    pTree->setObjectName(QStringLiteral("pTree"));
+    pTree->setMinimumWidth(80);
+    Panel = new QWidget(Splitter1);
+    Panel->setObjectName(QStringLiteral("Panel"));
+    auto *pl = new QVBoxLayout(Panel);
+    pl->setContentsMargins(0, 0, 0, 0);
+    pl->setSpacing(0);
+    pl->addWidget(ToolBar2);
+    buildRecordPanel();
+    pl->addWidget(Panel1);
+    pRtf = new QWidget(Panel);
+    pRtf->setObjectName(QStringLiteral("pRtf"));
+    pRtf->setMinimumHeight(120);
+    auto *rl = new QVBoxLayout(pRtf);
+    rl->setContentsMargins(0, 0, 0, 0);
+    pl->addWidget(pRtf, 1);
+    Splitter1->addWidget(pTree);
+    Splitter1->addWidget(Panel);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({190, 750});
+    setCentralWidget(Panelx);
+
+    clockPanel = new QLabel(this);
+    clockPanel->setMinimumWidth(150);
+    statusBar()->addPermanentWidget(clockPanel);
+    m_clock = new QTimer(this);
+    m_clock->setInterval(1000);
+    connect(m_clock, &QTimer::timeout, this, &TMeriloMain::tick);
+    m_clock->start();
+    tick();
+
+    FormPlacement(this, false, false);
+}
+
+TMeriloMain::~TMeriloMain()
+{
+    if (MeriloMain == this)
+        MeriloMain = nullptr;
+}
+
+void TMeriloMain::buildMenu()
+{
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&Datei"));
+    file->addSeparator();
+    mnColor = file->addAction(QStringLiteral("Farbe wählen..."));
+    mnPrinter = file->addAction(QStringLiteral("&Drucker einrichten..."), this, &TMeriloMain::printerSetup);
+    file->addSeparator();
+    mnCompact = file->addAction(QStringLiteral("Datenbank komprimieren"), this, &TMeriloMain::compactDatabase);
+    mnExit = file->addAction(QStringLiteral("&Beenden"), this, &QWidget::close);
+    mnExit->setStatusTip(QStringLiteral("Diese Anwendung beenden"));
+    mnExit->setShortcut(QKeySequence(QStringLiteral("Alt+F4")));
+
+    QMenu *help = menuBar()->addMenu(QStringLiteral("&Hilfe"));
+    mnHomepage = help->addAction(QStringLiteral("Home&page"));
+    mnSupport = help->addAction(QStringLiteral("&Support"));
+    mnShop = help->addAction(QStringLiteral("Online-&Shop"));
+    mnUpdate = help->addAction(QStringLiteral("Update überprüfen..."));
+    help->addSeparator();
+    mnDonate = help->addAction(QStringLiteral("Donate (Spende)"));
+    mnInfo = help->addAction(QStringLiteral("&Info..."));
+    mnInfo->setStatusTip(QStringLiteral("Programminformationen anzeigen"));
+    // These open windows that are not part of this build yet.
+    for (QAction *a : {mnColor, mnHomepage, mnSupport, mnShop, mnUpdate, mnDonate, mnInfo})
+        a->setEnabled(false);
+}
+
+void TMeriloMain::buildToolBars()
+{
+    ToolBar1 = addToolBar(QStringLiteral("Programm"));
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setIconSize(QSize(20, 20));
+    btInfo = ToolBar1->addAction(style()->standardIcon(QStyle::SP_MessageBoxInformation), QStringLiteral("Info"));
+    btInfo->setToolTip(QStringLiteral("Info"));
+    btInfo->setEnabled(false);
+    btClose = ToolBar1->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Beenden"),
+                                  this, &QWidget::close);
+    btClose->setToolTip(QStringLiteral("Beenden"));
+    ToolBar1->addSeparator();
+    lVersion = new QLabel(QStringLiteral("Merilo"), ToolBar1);
+    lVersion->setObjectName(QStringLiteral("lVersion"));
+    QFont f(QStringLiteral("Times New Roman"));
+    f.setBold(true);
+    f.setPointSize(14);
+    lVersion->setFont(f);
+    lVersion->setContentsMargins(8, 0, 8, 0);
+    ToolBar1->addWidget(lVersion);
+
+    ToolBar2 = new QToolBar(QStringLiteral("Eintrag"), this);
+    ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
+    ToolBar2->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto add = [this](const char *name, const QString &caption, void (TMeriloMain::*slot)()) {
+        QAction *a = ToolBar2->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        if (slot)
+            connect(a, &QAction::triggered, this, slot);
+        if (QWidget *w = ToolBar2->widgetForAction(a))
+            w->setMinimumWidth(82);
+        return a;
+    };
+    btRub0 = add("btRub0", QStringLiteral("Hauptrubrik"), &TMeriloMain::btRub0Click);
+    btSearch = add("btSearch", QStringLiteral("Suchen"), nullptr);
+    ToolBar2->addSeparator();
+    btNeu = add("btNeu", QStringLiteral("&Neu"), &TMeriloMain::btNeuClick);
+    btDupli = add("btDupli", QStringLiteral("Dupli&kat"), nullptr);
+    btDel = add("btDel", QStringLiteral("Löschen"), &TMeriloMain::btDelClick);
+    ToolBar2->addSeparator();
+    brPriview = add("brPriview", QStringLiteral("&Vorschau"), nullptr);
+    ToolBar2->addSeparator();
+    btCancel = add("btCancel", QStringLiteral("Abbrechen"), &TMeriloMain::btCancelClick);
+    btOk = add("btOk", QStringLiteral("Ok"), &TMeriloMain::btOkClick);
+    for (QAction *a : {btSearch, btDupli, brPriview})
+        a->setEnabled(false);
+}
+
+void TMeriloMain::buildRecordPanel()
+{
+    Panel1 = new QWidget(Panel);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto *g = new QGridLayout(Panel1);
+    g->setContentsMargins(6, 4, 6, 4);
+    g->setHorizontalSpacing(6);
+    g->setVerticalSpacing(3);
+
+    btId = new QPushButton(QStringLiteral("Id"), Panel1);
+    btId->setObjectName(QStringLiteral("btId"));
+    btId->setToolTip(QStringLiteral("Id ändern"));
+    connect(btId, &QPushButton::clicked, this, &TMeriloMain::btIdClick);
+    DBText1 = new DBText(Panel1);
+    DBText1->setObjectName(QStringLiteral("DBText1"));
+    DBText1->setMinimumWidth(60);
+    auto *label2 = new QLabel(QStringLiteral("Titel"), Panel1);
+    DBEdit1 = new DBEdit(Panel1);
+    DBEdit1->setObjectName(QStringLiteral("DBEdit1"));
+    label2->setBuddy(DBEdit1);
+    btOid = new QPushButton(QStringLiteral("Vorgänger (Id)"), Panel1);
+    btOid->setObjectName(QStringLiteral("btOid"));
+    btOid->setToolTip(QStringLiteral("Hauptrubrik = 0"));
+    btOid->setEnabled(false);
+    eOid = new DBEdit(Panel1);
+    eOid->setObjectName(QStringLiteral("eOid"));
+    eOid->setMaximumWidth(90);
+
+    auto *label3 = new QLabel(QStringLiteral("Link"), Panel1);
+    eAblage1 = new QLineEdit(Panel1);
+    eAblage1->setObjectName(QStringLiteral("eAblage1"));
+    label3->setBuddy(eAblage1);
+    btBrowse = new QToolButton(Panel1);
+    btBrowse->setText(QStringLiteral("…"));
+    btBrowse->setToolTip(QStringLiteral("Datei wählen"));
+    connect(btBrowse, &QToolButton::clicked, this, &TMeriloMain::chooseLinkFile);
+    eAblage = new DBEdit(Panel1);
+    eAblage->setObjectName(QStringLiteral("eAblage"));
+    eAblage->hide();
+    SpeedButton5 = new QToolButton(Panel1);
+    SpeedButton5->setObjectName(QStringLiteral("SpeedButton5"));
+    SpeedButton5->setAutoRaise(true);
+    SpeedButton5->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    SpeedButton5->setToolTip(QStringLiteral("Öffnen"));
+    connect(SpeedButton5, &QToolButton::clicked, this, &TMeriloMain::openLink);
+    SpeedButton6 = new QToolButton(Panel1);
+    SpeedButton6->setObjectName(QStringLiteral("SpeedButton6"));
+    SpeedButton6->setAutoRaise(true);
+    SpeedButton6->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    SpeedButton6->setToolTip(QStringLiteral("Ordner"));
+    connect(SpeedButton6, &QToolButton::clicked, this, &TMeriloMain::openLinkFolder);
+    connect(eAblage1, &QLineEdit::textEdited, this, &TMeriloMain::linkEdited);
+    connect(eAblage, &QLineEdit::textChanged, this, &TMeriloMain::linkFieldChanged);
+
+    auto *label4 = new QLabel(QStringLiteral("Suchbegriffe"), Panel1);
+    DBMemo1 = new DBMemo(Panel1);
+    DBMemo1->setObjectName(QStringLiteral("DBMemo1"));
+    DBMemo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    DBMemo1->setFixedHeight(40);
+    label4->setBuddy(DBMemo1);
+
+    g->addWidget(btId, 0, 0);
+    g->addWidget(DBText1, 0, 1);
+    g->addWidget(label2, 0, 2, Qt::AlignRight);
+    g->addWidget(DBEdit1, 0, 3, 1, 4);
+    g->addWidget(btOid, 1, 0);
+    g->addWidget(eOid, 1, 1);
+    g->addWidget(label3, 1, 2, Qt::AlignRight);
+    g->addWidget(eAblage1, 1, 3);
+    g->addWidget(btBrowse, 1, 4);
+    g->addWidget(SpeedButton5, 1, 5);
+    g->addWidget(SpeedButton6, 1, 6);
+    g->addWidget(label4, 2, 2, Qt::AlignRight | Qt::AlignTop);
+    g->addWidget(DBMemo1, 2, 3, 1, 4);
+    g->setColumnStretch(3, 1);
+}
+
+void TMeriloMain::tick()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QLocale loc;
+    // The long time format without the time zone, which the clock does not need.
+    QString timeFormat = loc.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QLatin1Char('t'));
+    clockPanel->setText(loc.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+                        + loc.toString(now.time(), timeFormat.trimmed()));
+}
+
+bool TMeriloMain::guarded(const std::function<void()> &work)
+{
+    try {
+        work();
+        return true;
+    } catch (const RecordError &e) {
+        ShowError(e.message());
+    } catch (const DbError &e) {
+        ShowError(e.message());
+    }
+    return false;
 }
 
 void TMeriloMain::showEvent(QShowEvent *event)
@@ -21,11 +287,40 @@ void TMeriloMain::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    FormPlacement(this, false, false);
+    // Opening the database waits for the event loop, so the window is on screen first.
+    QTimer::singleShot(0, this, &TMeriloMain::FormShow);
+}
+
+void TMeriloMain::FormShow()
+{
+    if (!dbm)
+        return;
+    for (DBEdit *e : {DBEdit1, eOid, eAblage})
+        e->setDataSource(dbm->dsInfo);
+    DBText1->setDataSource(dbm->dsInfo);
+    DBMemo1->setDataSource(dbm->dsInfo);
+    DBText1->setDataField(QStringLiteral("Id"));
+    DBEdit1->setDataField(QStringLiteral("Title"));
+    eOid->setDataField(QStringLiteral("Oid"));
+    eAblage->setDataField(QStringLiteral("Link"));
+    DBMemo1->setDataField(QStringLiteral("Tag"));
+
+    dbm->AfterOpen = [this]() { List_Id_0(true); };
+    if (!guarded([]() { dbm->DBOpen(); }))
+        return;
+    if (TreeForm) {
+        EmbedForm(TreeForm, pTree);
+        TreeForm->NodeClick = [this](TTreeForm *t, TTreeData *d) { MainNodeClick(t, d); };
+    }
+    guarded([this]() { List_Id_0(true); });
 }
 
 void TMeriloMain::closeEvent(QCloseEvent *event)
 {
+    if (!saveBeforeClose()) {
+        event->ignore();
+        return;
+    }
     try {
         FormPlacement(this, true, false);
     } catch (const DbError &e) {
@@ -33,4 +328,217 @@ void TMeriloMain::closeEvent(QCloseEvent *event)
         ShowError(e.message());
     }
     QMainWindow::closeEvent(event);
+}
+
+bool TMeriloMain::saveBeforeClose()
+{
+    if (!dbm || !dbm->aInfo->Active())
+        return true;
+    DataSet *ds = dbm->aInfo.get();
+    if (!ds->Modified() && ds->State() != DataSetState::Edit)
+        return true;
+    if (RecordCommand(ds, QStringLiteral("post"), 0))
+        return true;
+    const QString msg = LastRecordError()
+                        + QStringLiteral("/n/nDer Eintrag wurde nicht gespeichert. Zurück zum Eintrag?"
+                                         "/n(Nein verwirft die Änderungen.)");
+    if (ShowMessageBox(msg, MsgType::Confirmation, mbYes | mbNo) == mrYes)
+        return false;
+    RecordCommand(ds, QStringLiteral("cancel"), 0);
+    return true;
+}
+
+void TMeriloMain::List_Id_0(bool show)
+{
+    if (!dbm || !ADOLib)
+        return;
+    ADOLib->QueryOpen(dbm->aInfoList.get(),
+                      QStringLiteral("select * from Info where Oid is null or Oid = 0 order by ") + InfoOrder,
+                      QStringLiteral("*"));
+    if (show && TreeForm) {
+        TreeForm->Clear();
+        TreeForm->AddDataSet(dbm->aInfoList.get(), QStringLiteral("Title,Id"), true);
+    }
+}
+
+void TMeriloMain::MainNodeClick(TTreeForm *tree, TTreeData *data)
+{
+    if (!dbm || !data)
+        return;
+    guarded([&]() {
+        RecordCommand(dbm->aInfo.get(), QStringLiteral("post"), 2);
+        const QString id = QString::number(data->Value[1].toLongLong());
+        ADOLib->QueryOpen(dbm->aInfo.get(), QStringLiteral("select * from Info where Id=") + id, QStringLiteral("*"));
+        QTreeWidgetItem *node = data->Node;
+        if (!node || node->childCount() > 0)
+            return;
+        ADOLib->QueryOpen(dbm->aInfoList.get(),
+                          QStringLiteral("select ") + InfoListFields + QStringLiteral(" from Info where Oid=") + id
+                              + QStringLiteral(" order by ") + InfoOrder,
+                          QStringLiteral("*"));
+        if (!dbm->aInfoList->IsEmpty())
+            tree->AddDataSet(dbm->aInfoList.get(), QStringLiteral("Title,Id"), true);
+        node->setExpanded(true);
+    });
+}
+
+void TMeriloMain::btRub0Click()
+{
+    guarded([this]() { List_Id_0(true); });
+}
+
+void TMeriloMain::btNeuClick()
+{
+    if (dbm && RecordCommand(dbm->aInfo.get(), QStringLiteral("new"), 0))
+        DBEdit1->setFocus();
+}
+
+void TMeriloMain::btDelClick()
+{
+    if (dbm && RecordCommand(dbm->aInfo.get(), QStringLiteral("del"), 0) && TreeForm)
+        TreeForm->Delete(false);
+}
+
+void TMeriloMain::btCancelClick()
+{
+    if (dbm)
+        RecordCommand(dbm->aInfo.get(), QStringLiteral("cancel"), 0);
+}
+
+void TMeriloMain::btOkClick()
+{
+    if (dbm)
+        guarded([]() { RecordCommand(dbm->aInfo.get(), QStringLiteral("post"), 2); });
+}
+
+void TMeriloMain::btIdClick()
+{
+    if (!dbm || !dbm->aInfo->Active() || dbm->aInfo->IsEmpty())
+        return;
+    DataSet *ds = dbm->aInfo.get();
+    const qint64 old = ds->FieldByName(QStringLiteral("Id"))->AsLargeInt();
+    QString answer = QString::number(old);
+    if (!Dialogs().inputQuery(QStringLiteral("Info"), QStringLiteral("Neue Id eingeben"), answer))
+        return;
+    // A number beyond the integer range would be cut to a different one: take it as no number.
+    bool ok = false;
+    const qlonglong wide = answer.trimmed().toLongLong(&ok);
+    if (ok && (wide > std::numeric_limits<int>::max() || wide < std::numeric_limits<int>::min()))
+        return;
+    const int id = TextToInt(answer);
+    if (id == 0 || id == old || !RecordCommand(ds, QStringLiteral("edit"), 0))
+        return;
+    guarded([&]() {
+        ds->FieldByName(QStringLiteral("Id"))->SetAsInteger(id);
+        try {
+            ds->Post();
+        } catch (const DbError &e) {
+            // The key refuses a taken Id; say so in words the user understands.
+            ADOLib->QueryOpen(QStringLiteral("select Id from Info where Id=") + QString::number(id), QString());
+            const bool taken = !ADOLib->ADOQuery->IsEmpty();
+            ADOLib->ADOQuery->Close();
+            if (taken)
+                throw DbError(QStringLiteral("Die Id %1 hat bereits ein anderer Eintrag./n(%2)").arg(id).arg(e.message()));
+            throw;
+        }
+        ADOLib->ADOExec(QStringLiteral("update [Info] set Oid=") + QString::number(id) + QStringLiteral(" where Oid=")
+                            + QString::number(old),
+                        QStringLiteral("*"));
+    });
+}
+
+void TMeriloMain::linkEdited(const QString &text)
+{
+    if (!dbm || text == eAblage->text())
+        return;
+    if (!RecordCommand(dbm->aInfo.get(), QStringLiteral("edit"), 0))
+        return;
+    if (Field *f = dbm->aInfo->FindField(QStringLiteral("Link")))
+        guarded([&]() { f->SetAsString(text); });
+}
+
+void TMeriloMain::linkFieldChanged()
+{
+    if (eAblage->text() != eAblage1->text())
+        eAblage1->setText(eAblage->text());
+}
+
+void TMeriloMain::chooseLinkFile()
+{
+    QString start = eAblage1->text();
+    const QString name = Dialogs().openFileName(QStringLiteral("Link wählen"), start, QString());
+    if (name.isEmpty())
+        return;
+    eAblage1->setText(name);
+    linkEdited(name);
+}
+
+namespace {
+
+QString linkTarget(const QString &link)
+{
+    QString t = link.trimmed();
+    if (!t.contains(QLatin1String("://")))
+        t.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return t;
+}
+
+bool isAddress(const QString &t)
+{
+    return t.contains(QLatin1String("://")) || t.startsWith(QLatin1String("www."), Qt::CaseInsensitive)
+           || t.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+void TMeriloMain::openLink()
+{
+    const QString t = linkTarget(eAblage1->text());
+    if (t.isEmpty())
+        return;
+    if (!isAddress(t) && !QFileInfo::exists(t)) {
+        MessageByKind(QStringLiteral("Die Datei oder der Ordner \"%1\" wurde nicht gefunden.").arg(t), QStringLiteral("w"));
+        return;
+    }
+    if (ShellOpen(t) <= 32)
+        MessageByKind(QStringLiteral("\"%1\" kann nicht geöffnet werden.").arg(t), QStringLiteral("w"));
+}
+
+void TMeriloMain::openLinkFolder()
+{
+    const QString t = linkTarget(eAblage1->text());
+    if (t.isEmpty() || isAddress(t))
+        return;
+    const int slash = t.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash >= 0 ? t.left(slash + 1) : QString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        MessageByKind(QStringLiteral("Der Ordner \"%1\" wurde nicht gefunden.").arg(folder.isEmpty() ? t : folder),
+                      QStringLiteral("w"));
+        return;
+    }
+    if (ShellOpen(folder) <= 32)
+        MessageByKind(QStringLiteral("\"%1\" kann nicht geöffnet werden.").arg(folder), QStringLiteral("w"));
+}
+
+void TMeriloMain::compactDatabase()
+{
+    if (!dbm)
+        return;
+    // Nothing typed may be lost to the compaction.
+    if (!guarded([]() { RecordCommand(dbm->aInfo.get(), QStringLiteral("post"), 2); }))
+        return;
+    dbm->aInfo->Close();
+    dbm->aInfoList->Close();
+    dbm->aIni->Close();
+    dbm->ADOConnection1->Close();
+    guarded([]() { CompactAccessDatabase(dbm->AccDatei, QString(), QStringLiteral("@")); });
+    // The database file is intact after a failed compaction too: open it again either way.
+    guarded([]() { dbm->DBOpen(); });
+}
+
+void TMeriloMain::printerSetup()
+{
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    Dialogs().pageSetup(*m_printer);
 }

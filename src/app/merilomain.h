@@ -1,20 +1,104 @@
 #pragma once
+// The program's main window: the info tree on the left, the entry toolbar, the record panel
+// and the rich text host on the right, the menu and a clock in the status bar.
 
 #include <QMainWindow>
+#include <QString>
+#include <functional>
+#include <memory>
 
-// The program's main window.
+class DBEdit;
+class DBMemo;
+class DBText;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QPrinter;
+class QSplitter;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QPushButton;
+class TTreeData;
+class TTreeForm;
+
+// Columns of child and search queries, columns the search window shows, order of every list.
+extern const QString InfoListFields;
+extern const QString InfoGridFields;
+extern const QString InfoOrder;
+
 class TMeriloMain : public QMainWindow
 {
     Q_OBJECT
 public:
     explicit TMeriloMain(QWidget *parent = nullptr);
+    ~TMeriloMain() override;
+
+    void List_Id_0(bool show);
+    void MainNodeClick(TTreeForm *tree, TTreeData *data);
+
+    // Entry commands, as the toolbar buttons run them.
+    void btRub0Click();
+    void btNeuClick();
+    void btDelClick();
+    void btCancelClick();
+    void btOkClick();
+    void btIdClick();
+    void openLink();
+    void openLinkFolder();
+    void chooseLinkFile();
+    void compactDatabase();
+    void printerSetup();
+
+    // Controls, public for the windows and tests that drive them.
+    QToolBar *ToolBar1 = nullptr;
+    QToolBar *ToolBar2 = nullptr;
+    QWidget *Panelx = nullptr;
+    QSplitter *Splitter1 = nullptr;
+    QWidget *pTree = nullptr;
+    QWidget *Panel = nullptr;
+    QWidget *Panel1 = nullptr;
+    QWidget *pRtf = nullptr;
+    QLabel *lVersion = nullptr;
+    QLabel *clockPanel = nullptr;
+    QPushButton *btId = nullptr;
+    QPushButton *btOid = nullptr;
+    DBText *DBText1 = nullptr;
+    DBEdit *DBEdit1 = nullptr;
+    DBEdit *eOid = nullptr;
+    QLineEdit *eAblage1 = nullptr;
+    DBEdit *eAblage = nullptr;
+    QToolButton *btBrowse = nullptr;
+    QToolButton *SpeedButton5 = nullptr;
+    QToolButton *SpeedButton6 = nullptr;
+    DBMemo *DBMemo1 = nullptr;
+    QAction *btRub0 = nullptr, *btSearch = nullptr, *btNeu = nullptr, *btDupli = nullptr, *btDel = nullptr,
+            *brPriview = nullptr, *btCancel = nullptr, *btOk = nullptr;
+    QAction *btInfo = nullptr, *btClose = nullptr;
+    QAction *mnColor = nullptr, *mnPrinter = nullptr, *mnCompact = nullptr, *mnExit = nullptr,
+            *mnHomepage = nullptr, *mnSupport = nullptr, *mnShop = nullptr, *mnUpdate = nullptr,
+            *mnDonate = nullptr, *mnInfo = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void buildMenu();
+    void buildToolBars();
+    void buildRecordPanel();
+    void FormShow();
+    void tick();
+    void linkEdited(const QString &text);
+    void linkFieldChanged();
+    // Runs a command; a failure is shown to the user. Returns false on failure.
+    bool guarded(const std::function<void()> &work);
+    // Saves a pending edit before the window closes; false when the user goes back to it.
+    bool saveBeforeClose();
+
     bool m_shown = false;
+    QTimer *m_clock = nullptr;
+    std::unique_ptr<QPrinter> m_printer;
 };
 
 extern TMeriloMain *MeriloMain;

@@ -1,0 +1,53 @@
+#pragma once
+// The info store: owns the program's database "info.mdb", its connection and the three datasets
+// every window reads and changes entries through, and enforces the rules of a saved entry.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class DataSet;
+class DataSource;
+class SqlConnection;
+class SqlQuery;
+class SqlTable;
+
+// The hidden holder of the schema text.
+class TVarForm
+{
+public:
+    TVarForm();
+    QStringList DBCom;   // the schema text, line by line
+};
+
+class Tdbm : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Tdbm(QObject *parent = nullptr);
+    ~Tdbm() override;
+
+    QString AccDatei;                              // full name of info.mdb
+    std::unique_ptr<SqlConnection> ADOConnection1;
+    std::unique_ptr<SqlQuery> aInfo;
+    std::unique_ptr<SqlQuery> aInfoList;
+    std::unique_ptr<SqlTable> aIni;
+    DataSource *dsInfo;
+
+    // Called at the end of DBOpen to list the top level (the main window's List_Id_0).
+    std::function<void()> AfterOpen;
+
+    // Opens (or reopens) the database, creating and seeding it when needed. Throws DbError.
+    void DBOpen();
+    void AddSeedEntry(int id, const QString &name);
+    void aInfoNewRecord(DataSet &ds);
+    void aInfoBeforePost(DataSet &ds);
+};
+
+// Key/value rows in a table whose first column is the key and second the value.
+bool StoreKeyValue(DataSet *table, const QString &key, const QString &value, bool deleteIfEmpty);
+
+extern Tdbm *dbm;
+extern TVarForm *VarForm;

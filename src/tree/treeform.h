@@ -1,0 +1,65 @@
+#pragma once
+// The tree panel: one tree view whose nodes stand for records. Each node carries a payload with
+// up to four field values of its record; a mouse click on a node is reported to NodeClick.
+
+#include <QTreeWidget>
+#include <QVariant>
+#include <QWidget>
+#include <array>
+#include <functional>
+
+class DataSet;
+class TTreeForm;
+
+class TTreeData
+{
+public:
+    int Id = 0;                 // index among its siblings when added
+    int Idx = 0;                // absolute index in the tree, set on a click
+    int Level = 0;              // depth, 0 for a top-level node
+    QTreeWidgetItem *Node = nullptr;
+    void *Ptr = nullptr;        // free for the caller
+    QString Text;
+    QVariant Tag;               // free for the caller
+    std::array<QVariant, 4> Value;
+};
+
+class TTreeForm : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TTreeForm(QWidget *parent = nullptr);
+    ~TTreeForm() override;
+
+    int ImgIdx = 6;
+    int ImgExp = -1;
+    int ImgSel = 2;
+    QTreeWidgetItem *CurrNode = nullptr;
+    TTreeData *CurrData = nullptr;
+    std::function<void(TTreeForm *, TTreeData *)> NodeClick = [](TTreeForm *, TTreeData *) {};
+
+    void Clear();
+    void Delete(bool child);
+    int AddDataSet(DataSet *ds, const QString &fields, bool child);
+    QTreeWidgetItem *AddData(TTreeData *d, bool child);   // takes ownership of d
+    QTreeWidgetItem *Add(const QString &s, bool child);
+
+    QTreeWidget *Tree() const { return m_tree; }
+    // The payload a node carries, or nullptr.
+    static TTreeData *DataOf(QTreeWidgetItem *node);
+    // Number of payloads alive (they die with their nodes).
+    static int LivePayloads();
+
+    // The node pictures; index as in ImgIdx/ImgSel.
+    static QIcon NodeImage(int index);
+
+    void TreeClick(QTreeWidgetItem *item);
+
+private:
+    QTreeWidgetItem *place(QTreeWidgetItem *node, bool child);
+    void decorate(QTreeWidgetItem *node) const;
+
+    QTreeWidget *m_tree;
+};
+
+extern TTreeForm *TreeForm;
