@@ -82,6 +82,7 @@ std::vector<E::WordEntry> makeTable()
         {"slmult", &E::onParaValue, E::LineMultiple},
         {"ls", &E::onParaValue, E::ListOverrideNo},
         {"ilvl", &E::onParaValue, E::ListLevelNo},
+        {"intbl", &E::onParaValue, E::InTable},
         // Characters
         {"tab", &E::onChar, '\t'},
         {"line", &E::onChar, 0x2028},
@@ -108,9 +109,9 @@ std::vector<E::WordEntry> makeTable()
         {"page", &E::onBreak, E::Paragraph},
         {"column", &E::onBreak, E::Paragraph},
         {"cell", &E::onBreak, E::Cell},
-        {"nestcell", &E::onBreak, E::Cell},
+        {"nestcell", &E::onBreak, E::NestedCell},
         {"row", &E::onBreak, E::Row},
-        {"nestrow", &E::onBreak, E::Row},
+        {"nestrow", &E::onBreak, E::NestedRow},
         // Document
         {"ansicpg", &E::onDocument, E::AnsiCodePage},
         {"deff", &E::onDocument, E::DefaultFont},
@@ -289,6 +290,7 @@ void ReaderEngine::onParaValue(int arg, const RtfToken &t)
     case LineMultiple: p.slMult = !t.hasParam || t.param != 0; break;
     case ListOverrideNo: p.ls = std::max(t.param, 0); break;
     case ListLevelNo: p.ilvl = clampInt(t.param, 0, 8); break;
+    case InTable: p.inTable = !t.hasParam || t.param != 0; break;
     default: break;
     }
 }
@@ -312,10 +314,17 @@ void ReaderEngine::onBreak(int arg, const RtfToken &)
         endParagraph();
         break;
     case Cell:
+        endCell();
+        break;
+    case Row:
+        endRow();
+        break;
+    case NestedCell:
+        // Tables inside a cell are read as text: cells separated by tabs, rows as paragraphs.
         decodeBytes();
         ++m_pendingCells;
         break;
-    case Row:
+    case NestedRow:
         decodeBytes();
         m_pendingCells = 0;
         endParagraph();
@@ -332,6 +341,9 @@ void ReaderEngine::onUnicode(int, const RtfToken &t)
     int v = t.param;
     if (v < 0)
         v += 65536;
+    // The Symbol font's bullet in the private use area, as word processors write it.
+    if (v == 0xF0B7)
+        v = 0x2022;
     if (v >= 0 && v <= 0xFFFF)
         appendChar(char16_t(v));
     m_skip = st().uc;

@@ -11,6 +11,7 @@
 #include <QTextDocument>
 #include <QTextImageFormat>
 #include <QTextList>
+#include <QTextTable>
 #include <QUrl>
 
 #include <algorithm>
@@ -22,6 +23,9 @@ constexpr int kMaxDepth = 512;
 // Pseudo code page for fonts with the symbol charset.
 constexpr int kSymbolCodePage = -2;
 constexpr double kTwipsPerPixel = 15.0;
+// Tables beyond these bounds are read as text, so hostile input cannot make them huge.
+constexpr int kMaxColumns = 64;
+constexpr qint64 kMaxTableCells = 100000;
 
 QString decodeSymbol(QByteArrayView bytes)
 {
@@ -203,8 +207,14 @@ void ReaderEngine::run(QByteArrayView rtf)
                 const RtfToken w = tok.next();
                 if (w.kind == RtfToken::Word) {
                     handleWord(w, true);
+                } else if (w.kind == RtfToken::GroupEnd) {
+                    groupEnd();
+                } else if (w.kind == RtfToken::End) {
+                    m_ended = true;
                 } else {
                     // Not a destination after all: drop the group as the marker asks.
+                    if (w.kind == RtfToken::GroupStart)
+                        tok.skipGroup();
                     tok.skipGroup();
                     m_stack.pop_back();
                     if (m_stack.size() <= 1)
@@ -324,8 +334,9 @@ void ReaderEngine::handleWord(const RtfToken &t, bool ignorable)
     const bool destination = e
         && (e->handler == &ReaderEngine::onDestination || e->handler == &ReaderEngine::onField
             || e->handler == &ReaderEngine::onFieldResult);
+    // Bytes read so far belong to the font and destination before this word.
+    decodeBytes();
     if (ignorable && !destination) {
-        decodeBytes();
         m_tok->skipGroup();
         m_stack.pop_back();
         if (m_stack.size() <= 1)
@@ -519,8 +530,9 @@ void ReaderEngine::flushText()
 
 void ReaderEngine::ensureBlock()
 {
-    if (!m_started) {
-        m_started = true;
+    syncTable();
+    if (m_fresh) {
+        m_fresh = false;
         m_needBlock = false;
         m_blockPara = st().para;
         m_cursor.setBlockFormat(blockFormat(m_blockPara));
@@ -532,6 +544,91 @@ void ReaderEngine::ensureBlock()
         m_blockPara = st().para;
         m_cursor.insertBlock(blockFormat(m_blockPara), currentFormat());
     }
+}
+
+void ReaderEngine::syncTable()
+{
+    if (m_tablesAsText)
+        return;
+    const bool inTable = st().para.inTable;
+    if (!m_table) {
+        if (inTable)
+            openTable();
+        return;
+    }
+    if (!inTable)
+        closeTable();
+    else if (m_rowEnded)
+        nextRow();
+    else if (m_cellEnded)
+        nextCell();
+}
+
+void ReaderEngine::openTable()
+{
+    if (m_tableCells >= kMaxTableCells) {
+        m_tablesAsText = true;
+        return;
+    }
+    // Inserted after a finished paragraph the table follows it; in an unused block (at the start
+    // of the document) Qt keeps that block, empty, before the table.
+    m_table = m_cursor.insertTable(1, 1);
+    m_cursor = m_table->cellAt(0, 0).firstCursorPosition();
+    m_row = 0;
+    m_column = 0;
+    m_cellEnded = false;
+    m_rowEnded = false;
+    ++m_tableCells;
+    m_fresh = true;
+    m_needBlock = false;
+}
+
+void ReaderEngine::nextCell()
+{
+    m_cellEnded = false;
+    const int column = m_column + 1;
+    if (column >= m_table->columns()) {
+        if (column >= kMaxColumns || m_tableCells + m_table->rows() > kMaxTableCells) {
+            // No room for another column: the cell goes on as a new paragraph of the last one.
+            m_needBlock = true;
+            return;
+        }
+        m_table->appendColumns(1);
+        m_tableCells += m_table->rows();
+    }
+    m_column = column;
+    m_cursor = m_table->cellAt(m_row, m_column).firstCursorPosition();
+    m_fresh = true;
+    m_needBlock = false;
+}
+
+void ReaderEngine::nextRow()
+{
+    m_rowEnded = false;
+    m_cellEnded = false;
+    if (m_tableCells + m_table->columns() > kMaxTableCells) {
+        closeTable();
+        m_tablesAsText = true;
+        return;
+    }
+    m_table->appendRows(1);
+    m_tableCells += m_table->columns();
+    ++m_row;
+    m_column = 0;
+    m_cursor = m_table->cellAt(m_row, 0).firstCursorPosition();
+    m_fresh = true;
+    m_needBlock = false;
+}
+
+void ReaderEngine::closeTable()
+{
+    // Qt keeps a block after every table; the reading goes on there.
+    m_cursor.setPosition(m_table->lastPosition() + 1);
+    m_table = nullptr;
+    m_cellEnded = false;
+    m_rowEnded = false;
+    m_fresh = true;
+    m_needBlock = false;
 }
 
 int ReaderEngine::listIndent(const ParaProps &p) const
@@ -585,7 +682,7 @@ void ReaderEngine::applyList()
     const ParaProps &p = st().para;
     const QTextBlock block = m_cursor.block();
     if (p.ls > 0) {
-        m_pnList = nullptr;
+        m_pnLists.fill(OpenList());
         const quint64 key = (quint64(quint32(p.ls)) << 32) | quint32(p.ilvl);
         if (QTextList *list = m_lsLists.value(key)) {
             list->add(block);
@@ -619,7 +716,7 @@ void ReaderEngine::applyList()
             default: break;
             }
             lf.setStyle(style);
-            if (style > QTextListFormat::ListSquare || style < QTextListFormat::ListDisc) {
+            if (style < QTextListFormat::ListSquare) { // numbered styles follow the bullets
                 lf.setNumberPrefix(firstNo > 0 ? content.left(firstNo) : QString());
                 lf.setNumberSuffix(lastNo >= 0 ? content.mid(lastNo + 1) : QStringLiteral("."));
             }
@@ -628,11 +725,13 @@ void ReaderEngine::applyList()
         return;
     }
     if (p.pn.kind != ListKind::None) {
-        // Paragraphs in a row with the same numbering form one list.
         PnProps pn = p.pn;
         pn.level = listIndent(p);
-        if (m_pnList && m_pnListProps == pn) {
-            m_pnList->add(block);
+        for (int level = pn.level + 1; level < int(m_pnLists.size()); ++level)
+            m_pnLists[level] = OpenList();
+        OpenList &open = m_pnLists[pn.level];
+        if (open.list && open.props == pn) {
+            open.list->add(block);
             return;
         }
         QTextListFormat lf;
@@ -644,11 +743,11 @@ void ReaderEngine::applyList()
             lf.setNumberPrefix(p.pn.before);
             lf.setNumberSuffix(p.pn.after);
         }
-        m_pnList = m_cursor.createList(lf);
-        m_pnListProps = pn;
+        open.list = m_cursor.createList(lf);
+        open.props = pn;
         return;
     }
-    m_pnList = nullptr;
+    m_pnLists.fill(OpenList());
 }
 
 void ReaderEngine::endParagraph()
@@ -668,6 +767,43 @@ void ReaderEngine::endParagraph()
     m_needBlock = true;
 }
 
+void ReaderEngine::endCell()
+{
+    decodeBytes();
+    resolveLabel();
+    if (m_tablesAsText) {
+        ++m_pendingCells;
+        return;
+    }
+    // A cell makes its paragraph part of a table even where \intbl is missing.
+    st().para.inTable = true;
+    flushText();
+    ensureBlock();
+    if (m_tablesAsText) {
+        ++m_pendingCells;
+        return;
+    }
+    if (!(st().para == m_blockPara)) {
+        m_blockPara = st().para;
+        m_cursor.setBlockFormat(blockFormat(m_blockPara));
+    }
+    applyList();
+    m_cellEnded = true;
+}
+
+void ReaderEngine::endRow()
+{
+    if (!m_table) {
+        m_pendingCells = 0;
+        endParagraph();
+        return;
+    }
+    // Text after the last \cell still belongs to the row's current cell.
+    flushText();
+    m_rowEnded = true;
+    m_cellEnded = false;
+}
+
 void ReaderEngine::finish()
 {
     // The paragraph the input ends in has no \par but is a paragraph all the same.
@@ -679,7 +815,7 @@ void ReaderEngine::finish()
     decodeBytes();
     resolveLabel();
     flushText();
-    if (m_started && !m_needBlock && st().dest == Dest::Text) {
+    if (!m_fresh && !m_needBlock && st().dest == Dest::Text) {
         if (!(st().para == m_blockPara)) {
             m_blockPara = st().para;
             m_cursor.setBlockFormat(blockFormat(m_blockPara));

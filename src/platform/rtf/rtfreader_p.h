@@ -13,11 +13,13 @@
 #include <QTextCursor>
 #include <QTextListFormat>
 
+#include <array>
 #include <map>
 #include <vector>
 
 class QTextDocument;
 class QTextList;
+class QTextTable;
 
 namespace Rtf {
 
@@ -78,6 +80,7 @@ struct ParaProps
     int sa = 0;
     int sl = 0;
     bool slMult = false;
+    bool inTable = false;
     int ls = 0;    // list override number; 0 = none
     int ilvl = 0;
     PnProps pn;
@@ -168,8 +171,8 @@ public:
                     Foreground, Background, Super, Sub, NoSuperSub, Up, Down };
     enum ParaProp { AlignLeft, AlignRight, AlignCenter, AlignJustify, LeftIndent, RightIndent,
                     FirstIndent, SpaceBefore, SpaceAfter, LineSpacing, LineMultiple, ListOverrideNo,
-                    ListLevelNo };
-    enum BreakKind { Paragraph, Cell, Row };
+                    ListLevelNo, InTable };
+    enum BreakKind { Paragraph, Cell, Row, NestedCell, NestedRow };
     enum DocProp { AnsiCodePage, DefaultFont, CodePageAnsi, CodePageMac, CodePagePc, CodePagePca };
     enum FontProp { Charset, FontCodePage };
     enum ColourPart { Red, Green, Blue };
@@ -193,6 +196,13 @@ private:
     void ensureBlock();
     void resolveLabel();
     void endParagraph();
+    void endCell();
+    void endRow();
+    void syncTable();
+    void openTable();
+    void nextCell();
+    void nextRow();
+    void closeTable();
     void finish();
     void charChanged();
     QTextCharFormat &currentFormat();
@@ -214,17 +224,33 @@ private:
     QByteArray m_bytes;
     QString m_text;
     int m_skip = 0;          // \uc fallback characters still to skip
-    int m_pendingCells = 0;  // cell separators owed before the next text
+    int m_pendingCells = 0;  // tabs owed before the next text where cells are read as text
 
     // Blocks are created lazily so a trailing \par adds no empty paragraph.
-    bool m_started = false;  // the document's first block has been taken
+    bool m_fresh = true;     // the cursor's block exists but holds nothing read yet
     bool m_needBlock = false;
     ParaProps m_blockPara;
     QString m_label;         // \pntext / \listtext text, used only if no real list is built
     bool m_hasLabel = false;
-    QTextList *m_pnList = nullptr; // list of the previous paragraph, for \pn continuation
-    PnProps m_pnListProps;
+    // The open \pn list of each level (1..9): a paragraph continues the list of its level while
+    // only deeper items come between; a paragraph outside any list closes them all.
+    struct OpenList
+    {
+        QTextList *list = nullptr;
+        PnProps props;
+    };
+    std::array<OpenList, 10> m_pnLists;
     QHash<quint64, QTextList *> m_lsLists;
+
+    // The table being read. Cells move on lazily, when content for the next cell arrives, so a
+    // row's last \cell adds no column and its \row no empty row.
+    QTextTable *m_table = nullptr;
+    int m_row = 0;
+    int m_column = 0;
+    bool m_cellEnded = false;
+    bool m_rowEnded = false;
+    qint64 m_tableCells = 0; // cells created in all tables, bounded
+    bool m_tablesAsText = false;
 
     // Document tables.
     int m_ansiCodePage = 1252;

@@ -12,6 +12,7 @@
 #include <QTextDocument>
 #include <QTextImageFormat>
 #include <QTextList>
+#include <QTextTable>
 #include <QUrl>
 
 #include <cmath>
@@ -55,7 +56,9 @@ private:
     RunProps propsOf(const QTextCharFormat &f);
     void collect();
     void writeHeader();
-    void writeBlock(const QTextBlock &block);
+    void writeFrame(const QTextFrame *frame);
+    void writeTable(const QTextTable *table);
+    void writeBlock(const QTextBlock &block, bool inTable = false, const char *end = "\\par");
     void writeListLabel(const QTextBlock &block, const QTextList *list);
     void writeParagraphProps(const QTextBlock &block, const QTextList *list);
     void writeRunProps(const RunProps &p);
@@ -282,7 +285,9 @@ void WriterEngine::openLink(const QString &href)
 {
     m_beforeLink = m_written;
     m_link = href;
+    // Field codes escape backslashes by doubling them; quotes cannot be escaped at all.
     QString target = href;
+    target.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     target.replace(QLatin1Char('"'), QLatin1String("%22"));
     QString inst = QStringLiteral("HYPERLINK \"%1\"").arg(target);
     const qsizetype hash = target.indexOf(QLatin1Char('#'));
@@ -388,7 +393,10 @@ void WriterEngine::writeListLabel(const QTextBlock &block, const QTextList *list
     if (!bullet)
         word("pnstart", 1);
     const QString before = bullet ? mark : lf.numberPrefix();
-    const QString after = bullet ? QString() : lf.numberSuffix();
+    // Without a suffix of its own a list shows "1.", so the dot is written out.
+    const QString after = bullet ? QString()
+                          : lf.hasProperty(QTextFormat::ListNumberSuffix) ? lf.numberSuffix()
+                                                                          : QStringLiteral(".");
     if (!before.isEmpty() || (style == QTextListFormat::ListDisc && markFont == m_symbolFont)) {
         m_out.append("{");
         word("pntxtb");
@@ -457,10 +465,10 @@ void WriterEngine::writeParagraphProps(const QTextBlock &block, const QTextList 
     }
 }
 
-void WriterEngine::writeBlock(const QTextBlock &block)
+void WriterEngine::writeBlock(const QTextBlock &block, bool inTable, const char *end)
 {
     const QTextList *list = block.textList();
-    m_out.append("\\pard");
+    m_out.append(inTable ? "\\pard\\intbl" : "\\pard");
     m_needSpace = true;
     if (list)
         writeListLabel(block, list);
@@ -492,8 +500,94 @@ void WriterEngine::writeBlock(const QTextBlock &block)
     // An empty paragraph keeps its mark's size, which sets the height of the empty line.
     if (empty)
         writeRunProps(propsOf(block.charFormat()));
-    m_out.append("\\par\r\n");
+    m_out.append(end);
+    m_out.append("\r\n");
     m_needSpace = false;
+}
+
+void WriterEngine::writeFrame(const QTextFrame *frame)
+{
+    for (auto it = frame->begin(); !it.atEnd(); ++it) {
+        if (const QTextFrame *child = it.currentFrame()) {
+            if (const auto *table = qobject_cast<const QTextTable *>(child))
+                writeTable(table);
+            else
+                writeFrame(child);
+        } else if (it.currentBlock().isValid()) {
+            writeBlock(it.currentBlock());
+        }
+    }
+}
+
+namespace {
+
+// The blocks of a frame in order, those of nested frames (tables in a cell) included.
+void collectBlocks(QTextFrame::iterator it, std::vector<QTextBlock> &out)
+{
+    for (; !it.atEnd(); ++it) {
+        if (const QTextFrame *child = it.currentFrame())
+            collectBlocks(child->begin(), out);
+        else if (it.currentBlock().isValid())
+            out.push_back(it.currentBlock());
+    }
+}
+
+} // namespace
+
+void WriterEngine::writeTable(const QTextTable *table)
+{
+    // Column widths: fixed ones in pixels, percentages of a 6.5 inch text width, the rest shared.
+    constexpr int kTextWidth = 9360;
+    constexpr int kMinColumn = 300;
+    const int columns = table->columns();
+    const QList<QTextLength> constraints = table->format().columnWidthConstraints();
+    std::vector<int> widths(columns, 0);
+    int used = 0;
+    int open = 0;
+    for (int c = 0; c < columns; ++c) {
+        const QTextLength l = c < constraints.size() ? constraints[c] : QTextLength();
+        if (l.type() == QTextLength::FixedLength)
+            widths[c] = twips(l.rawValue());
+        else if (l.type() == QTextLength::PercentageLength)
+            widths[c] = int(l.rawValue() * kTextWidth / 100);
+        else
+            ++open;
+        used += widths[c];
+    }
+    for (int c = 0; c < columns; ++c) {
+        if (widths[c] == 0)
+            widths[c] = open ? std::max(kMinColumn, (kTextWidth - used) / open) : kMinColumn;
+        widths[c] = std::max(widths[c], kMinColumn);
+    }
+
+    for (int r = 0; r < table->rows(); ++r) {
+        m_out.append("\\trowd\\trgaph108");
+        int right = 0;
+        const bool borders = table->format().border() > 0;
+        for (int c = 0; c < columns; ++c) {
+            right += widths[c];
+            if (borders)
+                m_out.append("\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"
+                             "\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10");
+            word("cellx", right);
+        }
+        m_out.append("\r\n");
+        m_needSpace = false;
+        for (int c = 0; c < columns; ++c) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            std::vector<QTextBlock> blocks;
+            // A position covered by a cell spanning into it is written as an empty cell.
+            if (cell.isValid() && cell.row() == r && cell.column() == c)
+                collectBlocks(cell.begin(), blocks);
+            if (blocks.empty()) {
+                m_out.append("\\pard\\intbl\\cell\r\n");
+                continue;
+            }
+            for (size_t i = 0; i < blocks.size(); ++i)
+                writeBlock(blocks[i], true, i + 1 == blocks.size() ? "\\cell" : "\\par");
+        }
+        m_out.append("\\row\r\n");
+    }
 }
 
 QByteArray WriterEngine::run()
@@ -501,8 +595,7 @@ QByteArray WriterEngine::run()
     collect();
     m_out.reserve(4096 + m_doc->characterCount() * 2);
     writeHeader();
-    for (QTextBlock b = m_doc->begin(); b.isValid(); b = b.next())
-        writeBlock(b);
+    writeFrame(m_doc->rootFrame());
     m_out.append("}\r\n");
     return m_out;
 }

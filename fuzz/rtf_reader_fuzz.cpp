@@ -1,0 +1,35 @@
+// Feeds arbitrary bytes to the RTF reader, then writes the resulting document back as RTF and
+// reads that again, so odd documents the reader builds also reach the writer.
+
+#include "platform/rtf/rtfreader.h"
+#include "platform/rtf/rtfwriter.h"
+
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QTextDocument>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int appArgc = 1;
+    static char *appArgv[] = {(*argv)[0], nullptr};
+    (void)argc;
+    static QGuiApplication app(appArgc, appArgv);
+    // Pictures in the input may claim huge sizes; keep decoding within the fuzzer's memory.
+    QImageReader::setAllocationLimit(64);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    QTextDocument doc;
+    RtfReader::read(bytes, &doc);
+    const QByteArray rtf = RtfWriter::toRtf(&doc);
+    QTextDocument again;
+    RtfReader::read(rtf, &again);
+    return 0;
+}
