@@ -195,7 +195,7 @@ QStringList SqlDataSet::KeyFields() const
     return names;
 }
 
-void SqlDataSet::LoadRows(std::vector<FieldDef> &defs, std::vector<std::unique_ptr<DataRow>> &rows)
+void SqlDataSet::LoadRows(std::vector<FieldDef> &defs, std::vector<RowPtr> &rows)
 {
     SqlConnection &c = Conn();
     StatementPtr stmt = c.Prepare(SelectText(), Params);
