@@ -11,7 +11,7 @@
 #include "richtext/richformat.h"
 #include "richtext/ruler.h"
 #include "toolkit/blob.h"
-#include "toolkit/recordedit.h"
+#include "toolkit/recordcommand.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -63,10 +63,12 @@ struct FlagGuard
 template <typename Fn>
 void guarded(Fn &&fn)
 {
-    // File and platform errors end the command and are shown as the program shows errors.
+    // File, platform and record errors end the command and are shown as the program shows errors.
     try {
         fn();
     } catch (const DbError &e) {
+        ShowError(e.message());
+    } catch (const RecordError &e) {
         ShowError(e.message());
     }
 }
@@ -407,10 +409,10 @@ void TDBRtfForm::exec(DataSet *dataSet, const QString &fieldName)
     DataSet *ds = boundDataSet();
     if (ds && fieldBound() && Editor->toPlainText().trimmed().isEmpty()
         && (before > 0 || isModifiedMarked())) {
-        if (EditRecord(ds, false))
+        if (RecordCommand(ds, QStringLiteral("edit"), 0))
             Editor->field()->Clear();
     }
-    PostRecord(ds, 1);
+    RecordCommand(ds, QStringLiteral("post"), 1);
     for (QAction *a : {btNew, btOpen, btSave, mnSave})
         a->setVisible(true);
 }
@@ -419,12 +421,12 @@ void TDBRtfForm::dbPost()
 {
     DataSet *ds = boundDataSet();
     if (!Editor->toPlainText().trimmed().isEmpty()) {
-        PostRecord(ds, 2);
+        RecordCommand(ds, QStringLiteral("post"), 2);
     } else {
-        if (isModifiedMarked() && EditRecord(ds, false))
+        if (isModifiedMarked() && RecordCommand(ds, QStringLiteral("edit"), 0))
             if (Field *f = Editor->field())
                 f->Clear();
-        PostRecord(ds, 2);
+        RecordCommand(ds, QStringLiteral("post"), 2);
     }
     Editor->document()->setModified(false);
     refreshModifiedMark();
@@ -432,7 +434,7 @@ void TDBRtfForm::dbPost()
 
 void TDBRtfForm::dbCancel()
 {
-    guarded([this] { CancelRecord(boundDataSet(), 2); });
+    guarded([this] { RecordCommand(boundDataSet(), QStringLiteral("cancel"), 2); });
     Editor->document()->setModified(false);
     refreshModifiedMark();
 }
@@ -572,7 +574,7 @@ void TDBRtfForm::fileNew()
     FFileName = kUntitled;
     updateCaption();
     Editor->clear();
-    if (fieldBound() && EditRecord(boundDataSet(), false))
+    if (fieldBound() && RecordCommand(boundDataSet(), QStringLiteral("edit"), 0))
         if (Field *f = Editor->field())
             f->Clear();
     // After the field: clearing it gives the editor a fresh document.

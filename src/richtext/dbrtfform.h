@@ -40,7 +40,7 @@ public:
     void setDb(DataSet *dataSet, const QString &fieldName);
     // Edits one field modally; afterwards the record is posted (an emptied text stores null).
     void exec(DataSet *dataSet, const QString &fieldName);
-    // Post or cancel the bound record. Errors of dbPost are raised as DbError.
+    // Post or cancel the bound record. A failed post of dbPost is raised as RecordError.
     void dbPost();
     void dbCancel();
 

@@ -4,7 +4,7 @@
 #include "common/texthelpers.h"
 #include "platform/db/dataset.h"
 #include "platform/error.h"
-#include "toolkit/recordedit.h"
+#include "toolkit/recordcommand.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -90,12 +90,12 @@ bool StorePicture(const Picture &picture, DataSet *ds, const QString &name)
         return false;
     if (!picture.isEmpty()) {
         const QByteArray bytes = picture.data();
-        if (!EditRecord(ds, true))
+        if (!RecordCommand(ds, QStringLiteral("editadd"), 0))
             return false;
         ds->FieldByName(name)->SetAsBytes(bytes);
         return true;
     }
-    if (!EditRecord(ds, false))
+    if (!RecordCommand(ds, QStringLiteral("edit"), 0))
         return false;
     ds->FieldByName(name)->Clear();
     return true;
@@ -117,7 +117,7 @@ void LoadBlobFromFile(DataSet *ds, const QString &name, const QString &fileName)
     if (!blobField(ds, name))
         return;
     if (fileName.isEmpty()) {
-        if (EditRecord(ds, false))
+        if (RecordCommand(ds, QStringLiteral("edit"), 0))
             ds->FieldByName(name)->Clear();
         return;
     }
@@ -127,7 +127,7 @@ void LoadBlobFromFile(DataSet *ds, const QString &name, const QString &fileName)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw DbError(QStringLiteral("Datei %1 kann nicht gelesen werden: %2").arg(fileName, file.errorString()));
-    if (EditRecord(ds, true))
+    if (RecordCommand(ds, QStringLiteral("editadd"), 0))
         ds->FieldByName(name)->SetAsBytes(bytes);
 }
 

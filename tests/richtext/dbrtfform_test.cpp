@@ -6,6 +6,7 @@
 #include "richtext/findreplace.h"
 #include "richtext/richformat.h"
 #include "richtext/ruler.h"
+#include "toolkit/recordcommand.h"
 #include "support/blobtable.h"
 #include "support/scripted.h"
 
@@ -557,7 +558,7 @@ TEST_F(BoundFormTest, PostAndCancelButtons)
     // A post the dataset rejects is raised to the caller, and shown for the button.
     ds->BeforePost = [](DataSet &) { throw DbError(QStringLiteral("Titel fehlt!")); };
     type(QStringLiteral("y"));
-    EXPECT_THROW(form.dbPost(), DbError);
+    EXPECT_THROW(form.dbPost(), RecordError);
     form.btDbPost->trigger();
     EXPECT_EQ(answers.messages.last().text, QStringLiteral("Titel fehlt!"));
     ds->BeforePost = nullptr;
