@@ -17,6 +17,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -663,6 +664,9 @@ void TDBRtfForm::filePrint()
 void TDBRtfForm::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    // Restoring a minimised window is no new showing: the text and its cursor stay as they are.
+    if (event->spontaneous())
+        return;
     menuBar()->setVisible(!parentWidget());   // no menu bar while embedded
     setAcceptDrops(true);
     Editor->document()->setModified(false);
