@@ -603,3 +603,41 @@ TEST_F(BoundFormTest, EmbeddedWindowHasNoMenuBar)
     EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("Erster Eintrag"));
     form.setParent(nullptr);
 }
+
+TEST_F(RtfFormTest, FormattingSurvivesSavingAndOpening)
+{
+    type(QStringLiteral("Titel"));
+    QTest::keyClick(form.Editor, Qt::Key_Return);
+    type(QStringLiteral("eingerueckt"));
+    QTest::keyClick(form.Editor, Qt::Key_Return);
+    type(QStringLiteral("Punkt"));
+    // Title: centred, bold, 14 pt; second paragraph indented; third a bullet.
+    select(0, 5);
+    form.btBold->trigger();
+    form.CenterAlign->trigger();
+    QTextCursor c = form.Editor->textCursor();
+    SetFontSize(c, QStringLiteral("14"));
+    select(8, 8);
+    c = form.Editor->textCursor();
+    SetParagraphIndents(c, {20, 10, 5});
+    select(20, 20);
+    form.btBullets->trigger();
+
+    answers.fileNames = {file("rund.rtf")};
+    form.btSave->trigger();
+    answers.messageAnswers = {mrYes};
+    form.btNew->trigger();
+    ASSERT_EQ(form.Editor->toPlainText(), QString());
+    form.openFile(file("rund.rtf"));
+
+    ASSERT_EQ(form.Editor->toPlainText(), QStringLiteral("Titel\neingerueckt\nPunkt"));
+    select(1, 2);
+    EXPECT_TRUE(form.btBold->isChecked());
+    EXPECT_TRUE(form.CenterAlign->isChecked());
+    EXPECT_EQ(form.FontSize->value(), 14);
+    select(8, 8);
+    EXPECT_FALSE(form.btBold->isChecked());
+    EXPECT_EQ(ParagraphIndents(form.Editor->textCursor().blockFormat()), (ParaIndents{20, 10, 5}));
+    select(20, 20);
+    EXPECT_TRUE(form.btBullets->isChecked());
+}
