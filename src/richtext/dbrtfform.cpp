@@ -574,6 +574,8 @@ void TDBRtfForm::fileNew()
         return;
     FFileName = kUntitled;
     updateCaption();
+    if (Editor->isReadOnly())   // a record that cannot be changed keeps its text
+        return;
     Editor->clear();
     if (fieldBound() && RecordCommand(boundDataSet(), QStringLiteral("edit"), 0))
         if (Field *f = Editor->field())

@@ -505,6 +505,15 @@ TEST_F(BoundFormTest, NewClearsTheFieldToNull)
     EXPECT_EQ(formatAt(0).font().family(), QStringLiteral("Arial"));
     ds->Post();
     EXPECT_EQ(textOf(stored()), QStringLiteral("neu"));
+
+    // A dataset that cannot be changed keeps its text, without an error.
+    ds->ReadOnly = true;
+    form.Editor->reload();
+    answers.messageAnswers = {mrYes};
+    const qsizetype asked = answers.messages.size();
+    form.btNew->trigger();
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("neu"));
+    EXPECT_EQ(answers.messages.size(), asked + 1);   // only the question
 }
 
 TEST_F(BoundFormTest, OpenLoadsTheFileBytesIntoTheField)
