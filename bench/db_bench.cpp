@@ -7,7 +7,9 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <malloc.h>
+#include <map>
 #include <sqlite3.h>
 
 namespace {
@@ -129,6 +131,20 @@ void BM_OpenWalk_SqlQuery(benchmark::State &state)
     }
 }
 
+// Open alone, to tell reading the rows from walking them.
+void BM_OpenOnly_SqlQuery(benchmark::State &state)
+{
+    for (auto _ : state) {
+        auto q = std::make_unique<SqlQuery>();
+        q->Connection = &fixture().con;
+        q->SetSQL(QString::fromLatin1(kSelect));
+        q->Open();
+        state.PauseTiming();
+        q.reset();
+        state.ResumeTiming();
+    }
+}
+
 void BM_OpenMemory_SqlQuery(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -177,32 +193,55 @@ void BM_Filter_ClientSide(benchmark::State &state)
 
 BENCHMARK(BM_OpenWalk_PlainEngineLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenWalk_SqlQuery)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenOnly_SqlQuery)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenMemory_SqlQuery)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Filter_EngineSql)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Filter_EngineSqlOurLike)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Filter_ClientSide)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// Console output plus the ratios that the bars are stated in, printed at the end.
+class BarReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &r : runs) {
+            const std::string name = r.benchmark_name();
+            m_cpu[name.substr(0, name.find('/'))] = r.GetAdjustedCPUTime();
+            if (const auto it = r.counters.find("MB"); it != r.counters.end())
+                m_megabytes = it->second;
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        auto ratio = [this](const char *a, const char *b) {
+            const double x = m_cpu[a], y = m_cpu[b];
+            return y > 0 ? x / y : 0.0;
+        };
+        std::printf("\nBars (CPU time):\n");
+        std::printf("  open + walk   %.2fx the plain engine loop (bar 3x)\n", ratio("BM_OpenWalk_SqlQuery", "BM_OpenWalk_PlainEngineLoop"));
+        std::printf("  memory        %.1f MB for the open dataset (bar 60 MB)\n", m_megabytes);
+        std::printf("  filter        %.2fx the engine running the condition (bar 2x)\n", ratio("BM_Filter_ClientSide", "BM_Filter_EngineSql"));
+    }
+
+private:
+    std::map<std::string, double> m_cpu;
+    double m_megabytes = 0;
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     fixture();   // build the database before any timing
-    benchmark::RunSpecifiedBenchmarks();
+    BarReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }
-namespace {
-void BM_OpenOnly_SqlQuery(benchmark::State &state)
-{
-    for (auto _ : state) {
-        auto q = std::make_unique<SqlQuery>();
-        q->Connection = &fixture().con;
-        q->SetSQL(QString::fromLatin1(kSelect));
-        q->Open();
-        state.PauseTiming();
-        q.reset();
-        state.ResumeTiming();
-    }
-}
-}
-BENCHMARK(BM_OpenOnly_SqlQuery)->Unit(benchmark::kMillisecond);

@@ -95,6 +95,12 @@ void DataSet::SetupFields(const std::vector<FieldDef> &defs)
     }
 }
 
+void DataSet::ResetFields()
+{
+    m_fieldPtrs.clear();
+    m_fields.clear();
+}
+
 Field *DataSet::FieldAt(int index) const
 {
     return index >= 0 && index < FieldCount() ? m_fieldPtrs[size_t(index)] : nullptr;
@@ -566,6 +572,8 @@ void DataSet::Post()
         return;
     if (BeforePost)
         BeforePost(*this);
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+        return;   // the handler ended the edit itself
     ValidateBuffer();
     const int n = FieldCount();
     DataRow *posted = nullptr;
@@ -592,7 +600,7 @@ void DataSet::Post()
             m_view.insert(m_view.begin() + at, posted);
             SetCursor(at, false, false);
         } else {
-            SetCursor(std::clamp(m_beforeInsert, 0, int(m_view.size()) - 1), false, false);
+            SetCursor(std::max(0, std::min(m_beforeInsert, int(m_view.size()) - 1)), false, false);
         }
     } else {
         DataRow *r = CurrentRow();
@@ -630,7 +638,7 @@ void DataSet::Cancel()
     m_state = DataSetState::Browse;
     m_modified = false;
     if (wasInsert)
-        SetCursor(std::clamp(m_beforeInsert, 0, int(m_view.size()) - 1), m_bof && m_beforeInsert <= 0, false);
+        SetCursor(std::max(0, std::min(m_beforeInsert, int(m_view.size()) - 1)), m_bof && m_beforeInsert <= 0, false);
     Notify(Change::State);
     Notify(Change::DataSet);
     if (AfterCancel)

@@ -154,6 +154,7 @@ protected:
     void NotifyDataSetChanged();
     // Builds the field objects from definitions; keeps the old objects when nothing changed.
     void SetupFields(const std::vector<FieldDef> &defs);
+    void ResetFields();   // drops the field objects (definitions changed)
     std::vector<std::unique_ptr<Field>> m_fields;
 
 private:

@@ -31,7 +31,7 @@ void MemDataSet::CreateDataSet()
     if (m_defs.empty())
         throw DbError(QStringLiteral("Keine Felddefinitionen vorhanden"));
     m_pending.clear();
-    m_fields.clear();   // definitions may have changed: new field objects
+    ResetFields();   // definitions may have changed: new field objects
     Open();
 }
 
@@ -269,7 +269,7 @@ bool MemDataSet::LoadFromStream(QIODevice *device, QString &error)
     }
     Close();
     m_defs = defs;
-    m_fields.clear();
+    ResetFields();
     m_pending = std::move(rows);
     Open();
     return true;
