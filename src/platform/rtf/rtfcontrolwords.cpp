@@ -150,6 +150,7 @@ std::vector<E::WordEntry> makeTable()
         {"pnucrm", &E::onPn, E::PnUpperRoman},
         {"pnlcrm", &E::onPn, E::PnLowerRoman},
         {"pnf", &E::onPn, E::PnFont},
+        {"pnstart", &E::onPn, E::PnStart},
         // List tables
         {"listid", &E::onList, E::ListId},
         {"levelnfc", &E::onList, E::LevelNfc},
@@ -512,6 +513,7 @@ void ReaderEngine::onPn(int arg, const RtfToken &t)
     case PnUpperRoman: pn.style = QTextListFormat::ListUpperRoman; break;
     case PnLowerRoman: pn.style = QTextListFormat::ListLowerRoman; break;
     case PnFont: pn.font = t.hasParam ? t.param : -1; break;
+    case PnStart: pn.start = clampInt(t.param, 0, 32767); break;
     default: break;
     }
 }

@@ -161,6 +161,7 @@ QString hyperlinkTarget(const QString &instruction)
     }
     if (!anchor.isEmpty())
         url += QLatin1Char('#') + anchor;
+    sanitize(url);
     return url;
 }
 
@@ -730,8 +731,17 @@ void ReaderEngine::applyList()
         for (int level = pn.level + 1; level < int(m_pnLists.size()); ++level)
             m_pnLists[level] = OpenList();
         OpenList &open = m_pnLists[pn.level];
-        if (open.list && open.props == pn) {
+        OpenList &recent = m_pnRecent[pn.level];
+        if (open.list && open.props.sameNumbering(pn)) {
             open.list->add(block);
+            recent = open;
+            return;
+        }
+        // Numbering that starts where an earlier list of the level stopped carries that list on.
+        if (pn.kind == ListKind::Number && pn.start > 1 && recent.list
+            && recent.props.sameNumbering(pn) && recent.list->count() + 1 == pn.start) {
+            recent.list->add(block);
+            open = recent;
             return;
         }
         QTextListFormat lf;
@@ -745,6 +755,7 @@ void ReaderEngine::applyList()
         }
         open.list = m_cursor.createList(lf);
         open.props = pn;
+        recent = open;
         return;
     }
     m_pnLists.fill(OpenList());
@@ -827,6 +838,7 @@ void ReaderEngine::finish()
 
 void ReaderEngine::finishFontEntry()
 {
+    sanitize(m_fontName);
     const QString name = m_fontName.trimmed();
     m_fontName.clear();
     if (m_fontEntry >= 0 && !name.isEmpty()) {

@@ -65,9 +65,16 @@ struct PnProps
     int level = 1;
     QTextListFormat::Style style = QTextListFormat::ListDecimal;
     int font = -1;
+    int start = 1;
     QString before;
     QString after;
     bool operator==(const PnProps &) const = default;
+    // Items continue a list when they number alike, whatever font their labels use.
+    bool sameNumbering(const PnProps &o) const
+    {
+        return kind == o.kind && level == o.level && style == o.style && before == o.before
+               && after == o.after;
+    }
 };
 
 struct ParaProps
@@ -179,7 +186,7 @@ public:
     enum PictProp { PictPng, PictJpeg, PictDib, PictOther, PicW, PicH, PicGoalW, PicGoalH,
                     PicScaleX, PicScaleY };
     enum PnProp { PnBullet, PnBody, PnLevel, PnCont, PnDec, PnUpperLetter, PnLowerLetter,
-                  PnUpperRoman, PnLowerRoman, PnFont };
+                  PnUpperRoman, PnLowerRoman, PnFont, PnStart };
     enum ListProp { ListId, LevelNfc };
 
 private:
@@ -240,6 +247,7 @@ private:
         PnProps props;
     };
     std::array<OpenList, 10> m_pnLists;
+    std::array<OpenList, 10> m_pnRecent; // the last list of each level, closed or not
     QHash<quint64, QTextList *> m_lsLists;
 
     // The table being read. Cells move on lazily, when content for the next cell arrives, so a

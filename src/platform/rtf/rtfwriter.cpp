@@ -155,12 +155,17 @@ void WriterEngine::collect()
             if (list->format().style() == QTextListFormat::ListDisc && m_symbolFont < 0)
                 m_symbolFont = -2; // placed after the text fonts below
         }
-        propsOf(b.charFormat());
+        // The paragraph mark's format is written for empty paragraphs only.
+        if (b.length() == 1)
+            propsOf(b.charFormat());
         for (auto it = b.begin(); !it.atEnd(); ++it)
             propsOf(it.fragment().charFormat());
     }
-    if (m_symbolFont == -2)
-        m_symbolFont = fontIndex(QStringLiteral("Symbol"));
+    // The bullet font is an entry of its own: text in a font called Symbol is still text.
+    if (m_symbolFont == -2) {
+        m_symbolFont = int(m_fonts.size());
+        m_fonts.append(QStringLiteral("Symbol"));
+    }
 }
 
 void WriterEngine::word(const char *w)
@@ -180,25 +185,36 @@ void WriterEngine::word(const char *w, int param)
 
 void WriterEngine::text(QStringView s)
 {
-    if (m_needSpace && !s.isEmpty()) {
-        m_out.append(' ');
-        m_needSpace = false;
-    }
     static const char hex[] = "0123456789abcdef";
     for (const QChar qc : s) {
         const char16_t c = qc.unicode();
-        if (c >= 0x20 && c < 0x80) {
-            if (c == '\\' || c == '{' || c == '}')
-                m_out.append('\\');
+        if (c >= 0x20 && c < 0x80 && c != '\\' && c != '{' && c != '}') {
+            // The blank that ends a preceding control word, now that text follows it.
+            if (m_needSpace) {
+                m_out.append(' ');
+                m_needSpace = false;
+            }
             m_out.append(char(c));
             continue;
         }
+        if ((c < 0x20 && c != '\t') || c == 0x2029 || c == 0xFFFC || c == 0xFDD0 || c == 0xFDD1)
+            continue;
+        // Everything else is an escape, which ends a preceding control word by itself.
+        m_needSpace = false;
         switch (c) {
+        case '\\':
+        case '{':
+        case '}':
+            m_out.append('\\');
+            m_out.append(char(c));
+            continue;
         case '\t':
-            m_out.append("\\tab ");
+            m_out.append("\\tab");
+            m_needSpace = true;
             continue;
         case 0x2028:
-            m_out.append("\\line ");
+            m_out.append("\\line");
+            m_needSpace = true;
             continue;
         case 0x00A0:
             m_out.append("\\~");
@@ -209,16 +225,9 @@ void WriterEngine::text(QStringView s)
         case 0x2011:
             m_out.append("\\_");
             continue;
-        case 0x2029:
-        case 0xFFFC:
-        case 0xFDD0:
-        case 0xFDD1:
-            continue;
         default:
             break;
         }
-        if (c < 0x20)
-            continue;
         if (const unsigned char b = Rtf::cp1252Byte(c)) {
             const char esc[4] = {'\\', '\'', hex[b >> 4], hex[b & 15]};
             m_out.append(esc, 4);
@@ -238,7 +247,8 @@ void WriterEngine::writeHeader()
         word("f", i);
         word("fnil");
         word("fcharset", i == m_symbolFont ? 2 : 0);
-        text(m_fonts[i]);
+        // A semicolon ends the name in the font table.
+        text(QString(m_fonts[i]).remove(QLatin1Char(';')));
         m_out.append(";}");
         m_needSpace = false;
     }
@@ -357,7 +367,8 @@ void WriterEngine::writeListLabel(const QTextBlock &block, const QTextList *list
     const bool bullet = style == QTextListFormat::ListDisc || style == QTextListFormat::ListCircle
                         || style == QTextListFormat::ListSquare;
     QString mark;
-    int markFont = m_written.font >= 0 ? m_written.font : 0;
+    // Labels use the default font (or Symbol for the bullet), the same for every item.
+    int markFont = 0;
     if (style == QTextListFormat::ListDisc && m_symbolFont >= 0)
         markFont = m_symbolFont;
     else if (style == QTextListFormat::ListCircle)
@@ -391,7 +402,7 @@ void WriterEngine::writeListLabel(const QTextBlock &block, const QTextList *list
     word("pnf", markFont);
     word("pnindent", 0);
     if (!bullet)
-        word("pnstart", 1);
+        word("pnstart", list->itemNumber(block) + 1); // also right where the list was interrupted
     const QString before = bullet ? mark : lf.numberPrefix();
     // Without a suffix of its own a list shows "1.", so the dot is written out.
     const QString after = bullet ? QString()

@@ -446,3 +446,47 @@ TEST(RtfWriter, WritesTablesAsRtfTables)
                                            QStringLiteral("after")}));
     EXPECT_EQ(FormatAt(*copy, QStringLiteral("B2")).fontWeight(), QFont::Bold);
 }
+
+// Whatever a document was read from, saving it, loading that and saving again gives the same
+// bytes, so an entry does not change each time it is stored.
+TEST(RtfWriter, SavingWhatWasReadIsStable)
+{
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(2, 2, QImage::Format_RGB32).save(&buffer, "PNG");
+    }
+    struct Row
+    {
+        const char *name;
+        QByteArray input;
+    };
+    const std::vector<Row> rows = {
+        {"space after a tab", "{\\rtf1\\ul a\\tab  b\\line  c}"},
+        {"text in a font called Symbol",
+         "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}}{\\pntext\\f1\\'b7\\tab}"
+         "{\\*\\pn\\pnlvlblt\\pnf1{\\pntxtb\\'b7}}\\f1 \\'95\\'b7\\'80\\f0 y\\par}"},
+        {"font only in a paragraph mark",
+         "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Times;}}\\f1{\\pict\\pngblip " + png.toHex() + "}\\par}"},
+        {"control characters in link targets",
+         "{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"a\\'01b\"}{\\fldrslt x}}"
+         "{\\field{\\*\\fldinst HYPERLINK \"ab\"}{\\fldrslt y}}}"},
+        {"numbered list interrupted",
+         "{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}\\listid1}}"
+         "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}"
+         "\\pard\\ls1 one\\par\\pard between\\par\\pard\\ls1 two\\par}"},
+        {"plain text with control characters", QByteArray("a\x01" "b\n\x1a\nc\0d", 9)},
+    };
+    for (const Row &row : rows) {
+        const QByteArray first = RtfWriter::toRtf(ReadRtf(row.input).get());
+        const QByteArray second = RtfWriter::toRtf(ReadRtf(first).get());
+        EXPECT_EQ(second, first) << row.name;
+    }
+    // The interrupted list goes on counting.
+    auto doc = ReadRtf(RtfWriter::toRtf(ReadRtf(rows[4].input).get()));
+    const auto blocks = Blocks(*doc);
+    ASSERT_EQ(blocks.size(), 3u);
+    ASSERT_NE(blocks[2].textList(), nullptr);
+    EXPECT_EQ(blocks[2].textList()->itemText(blocks[2]), QStringLiteral("2."));
+}
