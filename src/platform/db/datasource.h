@@ -1,0 +1,35 @@
+#pragma once
+// Links bound controls to a dataset. Controls connect to the signals; the dataset announces
+// nothing while its controls are disabled and one dataSetChanged() when they are enabled again.
+
+#include <QObject>
+
+class DataSet;
+class Field;
+
+class DataSource : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DataSource(QObject *parent = nullptr);
+    ~DataSource() override;
+
+    DataSet *dataSet() const { return m_dataSet; }
+    void setDataSet(DataSet *dataSet);
+
+    // Called by the dataset.
+    void announceDataSet() { Q_EMIT dataSetChanged(); }
+    void announceRecord() { Q_EMIT recordChanged(); }
+    void announceState() { Q_EMIT stateChanged(); }
+    void announceField(Field *field) { Q_EMIT fieldChanged(field); }
+    void forgetDataSet() { m_dataSet = nullptr; }
+
+Q_SIGNALS:
+    void dataSetChanged();          // opened, closed, refreshed, filtered, posted, deleted
+    void recordChanged();           // the cursor moved to another record
+    void stateChanged();            // browse, edit, insert, inactive
+    void fieldChanged(Field *field); // a value of the edited record changed
+
+private:
+    DataSet *m_dataSet = nullptr;
+};

@@ -1,0 +1,75 @@
+#pragma once
+// A connection to a database. The Access connection texts the program uses select the embedded
+// engine (an SQLite file); server connection texts are recognised and refused with a message
+// naming the server. Statements are sent in the Access dialect and rewritten for the engine.
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+struct SqliteCloser
+{
+    void operator()(sqlite3 *db) const;
+};
+struct StatementFinalizer
+{
+    void operator()(sqlite3_stmt *stmt) const;
+};
+using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+class SqlConnection
+{
+public:
+    SqlConnection();
+    ~SqlConnection();
+    SqlConnection(const SqlConnection &) = delete;
+    SqlConnection &operator=(const SqlConnection &) = delete;
+
+    QString ConnectionString;
+    QString DefaultDatabase;
+
+    // Throws DbError (missing file, not a database, server engine, engine error).
+    void Open(const QString &user = QString(), const QString &password = QString());
+    void Close();
+    bool Connected() const { return m_db != nullptr; }
+    QString FileName() const { return m_file; }
+
+    // The file named by an Access connection text ("DBQ=" or "Data Source="), else empty.
+    static QString FileOfConnectionString(const QString &connectionString);
+    // The server engine a connection text names ("MySQL", "Firebird" …), empty for ours.
+    static QString ServerOfConnectionString(const QString &connectionString);
+
+    // Runs one or more statements (";"-separated) with bound parameters ("?" in order).
+    // Returns the rows changed by insert, update and delete statements, -1 when none ran.
+    int Execute(const QString &sql, const QVariantList &params = QVariantList());
+
+    // Prepares one statement (translated) and binds the parameters; throws DbError.
+    StatementPtr Prepare(const QString &sql, const QVariantList &params = QVariantList());
+    void ThrowError(int code = 0) const;   // the engine's message as DbError
+    sqlite3 *Handle() const { return m_db.get(); }
+    qint64 LastInsertRowId() const;
+    int Changes() const;
+
+    QStringList TableNames() const;                  // user tables, by name
+    QStringList FieldNames(const QString &table) const;
+
+    // A new, empty database file (refuses to overwrite an existing file that is not empty).
+    static void CreateDatabase(const QString &fileName);
+    // Writes a compacted copy of the open database to fileName.
+    void CompactInto(const QString &fileName);
+
+private:
+    int ExecuteOne(const QString &statement, const QVariantList &params, int &paramOffset);
+    void MakePrimaryKey(const QString &table, const QString &name, const QStringList &columns);
+    void AddAutoIncrementTriggers(const QString &table);
+
+    std::unique_ptr<sqlite3, SqliteCloser> m_db;
+    QString m_file;
+};
+
+// Binds a value to a statement parameter: dates as ISO text, booleans as 0/1.
+void BindValue(sqlite3_stmt *stmt, int index, const QVariant &value);

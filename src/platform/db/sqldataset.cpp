@@ -1,0 +1,413 @@
+#include "platform/db/sqldataset.h"
+
+#include "platform/db/sqltext.h"
+#include "platform/error.h"
+
+#include <QRegularExpression>
+#include <sqlite3.h>
+
+FieldDef FieldDefFromDeclType(const QString &name, const QString &declType)
+{
+    FieldDef d;
+    d.Name = name;
+    const QString t = declType.trimmed().toLower();
+    static const QRegularExpression re(QStringLiteral("^([a-z_ ]*[a-z_])\\s*(?:\\(\\s*(\\d+)\\s*(?:,\\s*(\\d+)\\s*)?\\))?"));
+    const auto m = re.match(t);
+    const QString base = m.captured(1).trimmed();
+    const int size = m.captured(2).toInt();
+    const int precision = m.captured(3).toInt();
+    auto is = [&base](std::initializer_list<const char *> names) {
+        for (const char *n : names)
+            if (base == QLatin1String(n))
+                return true;
+        return false;
+    };
+    if (is({"varchar", "char", "nvarchar", "nchar", "string", "character", "varying character", "character varying", "text"}) && size > 0) {
+        d.DataType = base.startsWith(QLatin1Char('n')) ? ftWideString : ftString;
+        d.Size = size;
+    } else if (is({"varchar", "nvarchar", "string"})) {
+        d.DataType = ftString;
+        d.Size = 255;
+    } else if (is({"char", "nchar", "character"})) {
+        d.DataType = ftString;
+        d.Size = 1;
+    } else if (is({"memo", "text", "longtext", "longchar", "note", "clob", "mediumtext"})) {
+        d.DataType = ftMemo;
+    } else if (is({"ntext"})) {
+        d.DataType = ftWideMemo;
+    } else if (is({"autoincrement", "counter", "autoinc", "identity"})) {
+        d.DataType = ftAutoInc;
+    } else if (is({"integer", "int", "long", "mediumint", "int4"})) {
+        d.DataType = ftInteger;
+    } else if (is({"smallint", "short", "byte", "tinyint", "int2"})) {
+        d.DataType = (base == QLatin1String("tinyint") && size == 1) ? ftBoolean : ftSmallint;
+    } else if (is({"bigint", "int8", "largeint"})) {
+        d.DataType = ftLargeint;
+    } else if (is({"double", "float", "real", "single", "double precision"})) {
+        d.DataType = ftFloat;
+    } else if (is({"currency", "money", "smallmoney"})) {
+        d.DataType = ftCurrency;
+    } else if (is({"decimal", "numeric"})) {
+        d.DataType = ftBCD;
+        d.Size = precision;
+        d.Precision = size;
+    } else if (is({"logical", "boolean", "bit", "yesno", "bool"})) {
+        d.DataType = ftBoolean;
+    } else if (is({"datetime", "smalldatetime"})) {
+        d.DataType = ftDateTime;
+    } else if (is({"timestamp"})) {
+        d.DataType = ftTimeStamp;
+    } else if (is({"date"})) {
+        d.DataType = ftDate;
+    } else if (is({"time"})) {
+        d.DataType = ftTime;
+    } else if (is({"image", "blob", "longbinary", "oleobject", "general", "binary", "varbinary", "longblob", "mediumblob"})) {
+        d.DataType = ftBlob;
+    } else if (t.contains(QLatin1String("int"))) {   // the engine's own affinity rules
+        d.DataType = ftInteger;
+    } else if (t.contains(QLatin1String("char")) || t.contains(QLatin1String("clob")) || t.contains(QLatin1String("text"))) {
+        d.DataType = ftMemo;
+    } else if (t.contains(QLatin1String("blob"))) {
+        d.DataType = ftBlob;
+    } else if (t.contains(QLatin1String("real")) || t.contains(QLatin1String("floa")) || t.contains(QLatin1String("doub"))) {
+        d.DataType = ftFloat;
+    } else {
+        d.DataType = ftUnknown;
+    }
+    return d;
+}
+
+namespace {
+
+inline int digits(const char *s, int n)
+{
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return -1;
+        v = v * 10 + (s[i] - '0');
+    }
+    return v;
+}
+
+// "yyyy-MM-dd[ HH:mm[:ss]]" as the engine stores dates; false for anything else.
+bool parseIsoDate(const char *s, int n, QDate &date, QTime &time)
+{
+    if (n < 10 || s[4] != '-' || s[7] != '-')
+        return false;
+    const int y = digits(s, 4), mo = digits(s + 5, 2), d = digits(s + 8, 2);
+    if (y < 0 || mo < 0 || d < 0)
+        return false;
+    date = QDate(y, mo, d);
+    time = QTime(0, 0);
+    if (n >= 16 && (s[10] == ' ' || s[10] == 'T') && s[13] == ':') {
+        const int h = digits(s + 11, 2), mi = digits(s + 14, 2);
+        const int sec = n >= 19 && s[16] == ':' ? digits(s + 17, 2) : 0;
+        if (h < 0 || mi < 0 || sec < 0)
+            return false;
+        time = QTime(h, mi, sec);
+    }
+    return date.isValid() && time.isValid();
+}
+
+QVariant readColumn(sqlite3_stmt *st, int col, FieldType type)
+{
+    const int kind = sqlite3_column_type(st, col);
+    if (kind == SQLITE_NULL)
+        return QVariant();
+    switch (type) {
+    case ftString: case ftWideString: case ftFixedChar: case ftMemo: case ftWideMemo: case ftFmtMemo:
+    case ftUnknown: {
+        if (type == ftUnknown && kind == SQLITE_INTEGER)
+            return qlonglong(sqlite3_column_int64(st, col));
+        if (type == ftUnknown && kind == SQLITE_FLOAT)
+            return sqlite3_column_double(st, col);
+        if (type == ftUnknown && kind == SQLITE_BLOB)
+            return QByteArray(static_cast<const char *>(sqlite3_column_blob(st, col)), sqlite3_column_bytes(st, col));
+        const char *t = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
+        return QString::fromUtf8(t, sqlite3_column_bytes(st, col));
+    }
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint:
+        if (kind == SQLITE_INTEGER)
+            return qlonglong(sqlite3_column_int64(st, col));
+        break;
+    case ftFloat: case ftCurrency: case ftBCD:
+        if (kind == SQLITE_INTEGER || kind == SQLITE_FLOAT)
+            return sqlite3_column_double(st, col);
+        break;
+    case ftBoolean:
+        if (kind == SQLITE_INTEGER || kind == SQLITE_FLOAT)
+            return sqlite3_column_double(st, col) != 0;
+        break;
+    case ftDate: case ftTime: case ftDateTime: case ftTimeStamp:
+        if (kind == SQLITE_TEXT) {
+            QDate d;
+            QTime t;
+            const char *s = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
+            if (parseIsoDate(s, sqlite3_column_bytes(st, col), d, t)) {
+                if (type == ftDate)
+                    return d;
+                return QDateTime(d, t);
+            }
+        }
+        break;
+    case ftBlob: case ftGraphic: case ftBytes: case ftVarBytes:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(st, col)), sqlite3_column_bytes(st, col));
+    }
+    // Stored in another form than declared: convert what we can, keep the rest as it is.
+    QVariant raw;
+    if (kind == SQLITE_INTEGER)
+        raw = qlonglong(sqlite3_column_int64(st, col));
+    else if (kind == SQLITE_FLOAT)
+        raw = sqlite3_column_double(st, col);
+    else if (kind == SQLITE_BLOB)
+        raw = QByteArray(static_cast<const char *>(sqlite3_column_blob(st, col)), sqlite3_column_bytes(st, col));
+    else
+        raw = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, col)), sqlite3_column_bytes(st, col));
+    QVariant out;
+    return ConvertToFieldType(raw, type, out) ? out : raw;
+}
+
+QString utf8(const char *s)
+{
+    return s ? QString::fromUtf8(s) : QString();
+}
+
+} // namespace
+
+SqlConnection &SqlDataSet::Conn() const
+{
+    if (!Connection || !Connection->Connected())
+        throw DbError(QStringLiteral("Keine Verbindung zur Datenbank"));
+    return *Connection;
+}
+
+bool SqlDataSet::CanModify() const
+{
+    return DataSet::CanModify() && !m_table.isEmpty();
+}
+
+QStringList SqlDataSet::KeyFields() const
+{
+    QStringList names;
+    for (int k : m_key)
+        names << m_origin[size_t(k)];
+    return names;
+}
+
+void SqlDataSet::LoadRows(std::vector<FieldDef> &defs, std::vector<std::unique_ptr<DataRow>> &rows)
+{
+    SqlConnection &c = Conn();
+    StatementPtr stmt = c.Prepare(SelectText(), Params);
+    sqlite3_stmt *st = stmt.get();
+    const int n = sqlite3_column_count(st);
+    if (n == 0)
+        throw DbError(QStringLiteral("Die Anweisung liefert keine Datenmenge"));
+    QString table;
+    bool oneTable = true;
+    m_origin.assign(size_t(n), QString());
+    for (int i = 0; i < n; ++i) {
+        QString name = utf8(sqlite3_column_name(st, i));
+        for (int k = 1; std::any_of(defs.begin(), defs.end(), [&name](const FieldDef &d) { return d.Name.compare(name, Qt::CaseInsensitive) == 0; }); ++k)
+            name = utf8(sqlite3_column_name(st, i)) + QLatin1Char('_') + QString::number(k);
+        defs.push_back(FieldDefFromDeclType(name, utf8(sqlite3_column_decltype(st, i))));
+        const QString t = utf8(sqlite3_column_table_name(st, i));
+        const QString origin = utf8(sqlite3_column_origin_name(st, i));
+        if (!t.isEmpty() && !origin.isEmpty()) {
+            if (table.isEmpty())
+                table = t;
+            else if (table.compare(t, Qt::CaseInsensitive) != 0)
+                oneTable = false;
+            m_origin[size_t(i)] = origin;
+        }
+    }
+    int rc;
+    bool typed = false;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if (!typed) {
+            // Expressions have no declared type: take it from the first value.
+            for (int i = 0; i < n; ++i) {
+                if (defs[size_t(i)].DataType != ftUnknown)
+                    continue;
+                switch (sqlite3_column_type(st, i)) {
+                case SQLITE_INTEGER: defs[size_t(i)].DataType = ftLargeint; break;
+                case SQLITE_FLOAT: defs[size_t(i)].DataType = ftFloat; break;
+                case SQLITE_BLOB: defs[size_t(i)].DataType = ftBlob; break;
+                case SQLITE_TEXT: defs[size_t(i)].DataType = ftMemo; break;
+                default: break;
+                }
+            }
+            typed = true;
+        }
+        auto row = NewRow(n);
+        for (int i = 0; i < n; ++i)
+            row->values[size_t(i)] = readColumn(st, i, defs[size_t(i)].DataType);
+        rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE)
+        c.ThrowError(rc);
+    for (FieldDef &d : defs)
+        if (d.DataType == ftUnknown)
+            d.DataType = ftMemo;
+    stmt.reset();
+
+    // Updatable when every column that comes from a table comes from the same one.
+    m_table = oneTable ? table : QString();
+    m_key.clear();
+    m_hasPrimaryKey = false;
+    m_notNull.assign(size_t(n), false);
+    if (!m_table.isEmpty()) {
+        StatementPtr info = c.Prepare(QStringLiteral("select name, pk, \"notnull\" from pragma_table_info(?) order by pk"), {m_table});
+        std::vector<std::pair<int, QString>> pk;
+        while (sqlite3_step(info.get()) == SQLITE_ROW) {
+            const QString col = utf8(reinterpret_cast<const char *>(sqlite3_column_text(info.get(), 0)));
+            const int pkPos = sqlite3_column_int(info.get(), 1);
+            const bool notNull = sqlite3_column_int(info.get(), 2) != 0;
+            for (int i = 0; i < n; ++i)
+                if (m_origin[size_t(i)].compare(col, Qt::CaseInsensitive) == 0)
+                    m_notNull[size_t(i)] = notNull;
+            if (pkPos > 0)
+                pk.emplace_back(pkPos, col);
+        }
+        bool keyComplete = !pk.empty();
+        for (const auto &[pos, col] : pk) {
+            int found = -1;
+            for (int i = 0; i < n && found < 0; ++i)
+                if (m_origin[size_t(i)].compare(col, Qt::CaseInsensitive) == 0)
+                    found = i;
+            if (found < 0)
+                keyComplete = false;
+            else
+                m_key.push_back(found);
+        }
+        m_hasPrimaryKey = keyComplete;
+        if (!keyComplete) {
+            m_key.clear();
+            for (int i = 0; i < n; ++i)
+                if (!m_origin[size_t(i)].isEmpty())
+                    m_key.push_back(i);
+        }
+    }
+    if (m_table.isEmpty())
+        m_origin.assign(size_t(n), QString());
+    for (int i = 0; i < n; ++i)
+        defs[size_t(i)].Required = m_notNull[size_t(i)] && defs[size_t(i)].DataType != ftAutoInc;
+    SetupFields(defs);   // kept when unchanged, so pointers held elsewhere stay valid
+    ApplyFieldAttributes();
+}
+
+void SqlDataSet::ApplyFieldAttributes()
+{
+    for (Field *f : Fields()) {
+        const size_t i = size_t(f->Index());
+        f->ReadOnly = f->DataType() == ftAutoInc || (i < m_origin.size() && m_origin[i].isEmpty() && !m_table.isEmpty());
+        f->Required = i < m_notNull.size() && m_notNull[i] && f->DataType() != ftAutoInc;
+        f->InKey = m_hasPrimaryKey && std::find(m_key.begin(), m_key.end(), int(i)) != m_key.end();
+    }
+}
+
+void SqlDataSet::ReleaseRows()
+{
+    m_table.clear();
+    m_key.clear();
+    m_hasPrimaryKey = false;
+}
+
+QString SqlDataSet::WhereKey(const QVariant *values, QVariantList &params) const
+{
+    QStringList parts;
+    for (int k : m_key) {
+        parts << SqlText::Quote(m_origin[size_t(k)]) + QStringLiteral(" is ?");
+        params << values[k];
+    }
+    if (m_hasPrimaryKey)
+        return parts.join(QStringLiteral(" and "));
+    // Without a key: the first row that still holds all the values read.
+    return QStringLiteral("rowid = (select rowid from %1 where %2 limit 1)")
+        .arg(SqlText::Quote(m_table), parts.join(QStringLiteral(" and ")));
+}
+
+void SqlDataSet::StoreInsert(QVariant *values)
+{
+    SqlConnection &c = Conn();
+    QStringList cols, marks;
+    QVariantList params;
+    for (const Field *f : Fields()) {
+        const QString &origin = m_origin[size_t(f->Index())];
+        if (origin.isEmpty() || values[f->Index()].isNull())
+            continue;   // nulls are left to the column's default and autonumbering
+        cols << SqlText::Quote(origin);
+        marks << QStringLiteral("?");
+        params << values[f->Index()];
+    }
+    const QString table = SqlText::Quote(m_table);
+    if (cols.isEmpty())
+        c.Execute(QStringLiteral("insert into %1 default values").arg(table));
+    else
+        c.Execute(QStringLiteral("insert into %1 (%2) values (%3)").arg(table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))), params);
+    // Read the row back: numbering, defaults and triggers may have filled columns.
+    QStringList select;
+    std::vector<int> which;
+    for (const Field *f : Fields())
+        if (!m_origin[size_t(f->Index())].isEmpty()) {
+            select << SqlText::Quote(m_origin[size_t(f->Index())]);
+            which.push_back(f->Index());
+        }
+    StatementPtr st = c.Prepare(QStringLiteral("select %1 from %2 where rowid = ?").arg(select.join(QLatin1Char(',')), table),
+                                {c.LastInsertRowId()});
+    if (sqlite3_step(st.get()) == SQLITE_ROW)
+        for (size_t i = 0; i < which.size(); ++i)
+            values[which[i]] = readColumn(st.get(), int(i), FieldAt(which[i])->DataType());
+}
+
+void SqlDataSet::StoreUpdate(const QVariant *oldValues, const QVariant *newValues)
+{
+    QStringList sets;
+    QVariantList params;
+    for (const Field *f : Fields()) {
+        const int i = f->Index();
+        if (m_origin[size_t(i)].isEmpty() || oldValues[i] == newValues[i])
+            continue;
+        sets << SqlText::Quote(m_origin[size_t(i)]) + QStringLiteral(" = ?");
+        params << newValues[i];
+    }
+    if (sets.isEmpty())
+        return;
+    const QString where = WhereKey(oldValues, params);
+    const int n = Conn().Execute(QStringLiteral("update %1 set %2 where %3").arg(SqlText::Quote(m_table), sets.join(QStringLiteral(", ")), where), params);
+    if (n != 1)
+        throw DbError(QStringLiteral("Datensatz nicht gefunden: er wurde inzwischen geändert oder gelöscht"));
+}
+
+void SqlDataSet::StoreDelete(const QVariant *values)
+{
+    QVariantList params;
+    const QString where = WhereKey(values, params);
+    const int n = Conn().Execute(QStringLiteral("delete from %1 where %2").arg(SqlText::Quote(m_table), where), params);
+    if (n != 1)
+        throw DbError(QStringLiteral("Datensatz nicht gefunden: er wurde inzwischen geändert oder gelöscht"));
+}
+
+void SqlQuery::SetSQL(const QString &sql)
+{
+    Close();
+    m_sql = sql;
+}
+
+int SqlQuery::ExecSQL()
+{
+    return Conn().Execute(m_sql, Params);
+}
+
+void SqlTable::SetTableName(const QString &name)
+{
+    Close();
+    m_name = name;
+}
+
+QString SqlTable::SelectText() const
+{
+    if (m_name.trimmed().isEmpty())
+        throw DbError(QStringLiteral("Kein Tabellenname angegeben"));
+    return QStringLiteral("select * from %1").arg(SqlText::Quote(SqlText::Unquote(m_name)));
+}
