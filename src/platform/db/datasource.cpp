@@ -2,7 +2,10 @@
 
 #include "platform/db/dataset.h"
 
-DataSource::DataSource(QObject *parent) : QObject(parent) {}
+DataSource::DataSource(QObject *parent) : QObject(parent)
+{
+    qRegisterMetaType<Field *>();
+}
 
 DataSource::~DataSource()
 {

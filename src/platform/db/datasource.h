@@ -6,6 +6,7 @@
 
 class DataSet;
 class Field;
+Q_DECLARE_OPAQUE_POINTER(Field *)
 
 class DataSource : public QObject
 {

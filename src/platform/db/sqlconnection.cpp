@@ -243,7 +243,9 @@ void SqlConnection::Open(const QString &user, const QString &password)
         throw DbError(QStringLiteral("%1: %2").arg(file, msg));
     }
     const bool exclusive = keyValue(ConnectionString, {QStringLiteral("Exclusive")}) == QLatin1String("1");
-    const char *setup = exclusive ? "pragma locking_mode=exclusive; pragma journal_mode=wal;" : "pragma journal_mode=wal;";
+    // WAL keeps the file consistent after a crash; "normal" syncs at checkpoints only.
+    const char *setup = exclusive ? "pragma locking_mode=exclusive; pragma journal_mode=wal; pragma synchronous=normal;"
+                                    : "pragma journal_mode=wal; pragma synchronous=normal;";
     if (sqlite3_exec(raw, setup, nullptr, nullptr, &err) != SQLITE_OK) {
         const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(raw));
         sqlite3_free(err);
@@ -405,8 +407,16 @@ void SqlConnection::MakePrimaryKey(const QString &table, const QString &name, co
         bool isKey = false;
         for (const QString &k : columns)
             isKey = isKey || k.compare(col, Qt::CaseInsensitive) == 0;
-        if (isKey && !notNull.match(d).hasMatch())
+        if (!isKey)
+            continue;
+        if (!notNull.match(d).hasMatch())
             d += QStringLiteral(" not null");   // a primary key admits no null
+        // A key declared "integer" would become the row number, which the engine fills in
+        // instead of refusing a missing value; "int" keeps it an ordinary, not-null column.
+        static const QRegularExpression integerType(QStringLiteral("^(\\s*(?:\"(?:[^\"]|\"\")*\"|\\S+)\\s+)integer\\b"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+        if (columns.size() == 1)
+            d.replace(integerType, QStringLiteral("\\1int"));
     }
     QStringList quoted;
     for (const QString &k : columns)

@@ -133,10 +133,22 @@ QStringList SplitTopLevel(const QString &text, QChar separator)
 
 QStringList SplitStatements(const QString &sql)
 {
+    // A trigger body holds ";" of its own: keep it together up to its "end".
+    static const QRegularExpression trigger(QStringLiteral("^\\s*create\\s+(temp\\w*\\s+)?trigger\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression end(QStringLiteral("\\bend\\s*$"), QRegularExpression::CaseInsensitiveOption);
     QStringList out;
-    for (const QString &p : SplitTopLevel(sql, QLatin1Char(';')))
-        if (!p.trimmed().isEmpty())
-            out << p.trimmed();
+    QString pending;
+    for (const QString &p : SplitTopLevel(sql, QLatin1Char(';'))) {
+        pending = pending.isEmpty() ? p : pending + QLatin1Char(';') + p;
+        if (trigger.match(pending).hasMatch() && !end.match(pending).hasMatch())
+            continue;
+        if (!pending.trimmed().isEmpty())
+            out << pending.trimmed();
+        pending.clear();
+    }
+    if (!pending.trimmed().isEmpty())
+        out << pending.trimmed();
     return out;
 }
 
@@ -212,6 +224,8 @@ QString MapColumnTypes(const QString &createTable)
         else if (type == QLatin1String("image") || type == QLatin1String("longbinary")
                  || type == QLatin1String("oleobject") || type == QLatin1String("general"))
             mapped = QStringLiteral("blob");
+        else if (type == QLatin1String("autoincrement"))
+            mapped = QStringLiteral("counter");   // a keyword of the engine; numbered by a trigger
         if (!mapped.isEmpty())
             d = m.captured(1) + mapped + d.mid(m.capturedEnd(2));
     }

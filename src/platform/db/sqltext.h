@@ -25,7 +25,7 @@ QString Quote(const QString &identifier);   // "name" with inner quotes doubled
 int MatchParen(const QString &text, int open);
 
 // Maps the engine-map type names that SQLite would give the wrong affinity to (memo -> text,
-// image -> blob …) inside the column definitions of a create table statement.
+// image -> blob, autoincrement -> counter) inside the column definitions of a create table statement.
 QString MapColumnTypes(const QString &createTable);
 
 // First keyword of a statement, lower-cased.
