@@ -143,7 +143,7 @@ TEST(FieldValueText, NullsAndExportForms)
     auto ds = KindsTable();
     AddRow(*ds, {{"Id", 7}});
     const struct { const char *field; QVariant value; } nulls[] = {
-        {"Id", 0}, {"Amount", 0}, {"Day", 0}, {"Done", false}, {"Title", QString()}, {"Data", QString()},
+        {"Price", 0}, {"Amount", 0}, {"Day", 0}, {"Done", false}, {"Title", QString()}, {"Data", QString()},
         {"Missing", QString()}};
     for (const auto &n : nulls)
         EXPECT_EQ(FieldValue(ds.get(), QLatin1String(n.field)), n.value) << n.field;
