@@ -212,6 +212,8 @@ void SqlConnection::Open(const QString &user, const QString &password)
     (void)password;   // the embedded engine has no logins
     Close();
     const QString file = FileOfConnectionString(ConnectionString);
+    if (file.isEmpty() && !ConnectionString.contains(QLatin1Char('=')))
+        throw DbError(QStringLiteral("Verbindungstext ohne Treiber oder Datenquelle: %1").arg(ConnectionString));
     if (file.isEmpty()) {
         const QString server = ServerOfConnectionString(ConnectionString);
         throw DbError(QStringLiteral("Datenbank-Server \"%1\" wird nicht unterstützt: nur die eingebettete "
