@@ -35,7 +35,7 @@ int main(int argc, char *argv[])
     dbm = new Tdbm(&app);
     TreeForm = new TTreeForm;
     VarForm = new TVarForm;
-    ADOLib = new TADOLib(&app);
+    ADOLib = new TADOLib;
     CloseOnTermination(MeriloMain);
 
     QApplication::processEvents();
