@@ -104,10 +104,11 @@ TEST(SetFieldValue, ConvertsTextByKind)
         const QString field = QString::fromLatin1(c.field);
         EXPECT_TRUE(SetFieldValue(ds.get(), field, c.input)) << c.field << " " << c.input.toString().toStdString();
         const QVariant v = ds->FieldByName(field)->Value();
-        if (c.stored.isNull())
+        if (c.stored.isNull()) {
             EXPECT_TRUE(v.isNull()) << c.field << " " << c.input.toString().toStdString();
-        else
+        } else {
             EXPECT_EQ(v, c.stored) << c.field << " " << c.input.toString().toStdString();
+        }
     }
     EXPECT_EQ(ds->State(), DataSetState::Edit);
     ds->Post();

@@ -111,10 +111,11 @@ TEST_F(ConditionTest, BuildsConditionsThatTheFilterAndTheEngineAccept)
         EXPECT_EQ(condition, QString::fromUtf8(c.condition)) << c.field << " " << c.op << " " << c.value;
         if (condition.isEmpty() || c.matches < 0)
             continue;
-        if (dialect.isEmpty())
+        if (dialect.isEmpty()) {
             EXPECT_EQ(memMatches(condition), c.matches) << condition.toStdString();
-        else
+        } else {
             EXPECT_EQ(engineMatches(condition), c.matches) << condition.toStdString();
+        }
     }
 }
 

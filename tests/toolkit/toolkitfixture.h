@@ -2,9 +2,13 @@
 // Shared test data for the toolkit: a memory table with one field of every kind the toolkit
 // tells apart, and a fresh embedded database holding the entry table.
 
+#include "data/adolib.h"
+#include "data/infostore.h"
 #include "platform/db/memdataset.h"
 #include "platform/db/sqldataset.h"
 #include "toolkit/recordcommand.h"
+
+#include "support/tempdir.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -72,4 +76,34 @@ protected:
     QTemporaryDir dir;
     QString file;
     SqlConnection con;
+};
+
+// The info store opened on a fresh "info.mdb" in a sandboxed data folder: the nine seed
+// entries, and the entry rules run before every post of aInfo.
+class InfoStoreFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ADOLib = new TADOLib;
+        VarForm = new TVarForm;
+        dbm = new Tdbm;
+        dbm->DBOpen();
+        RecordErrorLog().clear();
+    }
+    void TearDown() override
+    {
+        delete dbm;
+        dbm = nullptr;
+        delete VarForm;
+        VarForm = nullptr;
+        delete ADOLib;
+        ADOLib = nullptr;
+    }
+    int entries()
+    {
+        return ADOLib->getRecCt(QStringLiteral("Info"));
+    }
+
+    ProgramSandbox sandbox;
 };
