@@ -6,6 +6,7 @@
 #include "toolkit/recordcommand.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -285,8 +286,10 @@ QString FieldExportText(const Field *f)
         }
         if (FieldIsKind(f, u'c'))
             return numberLocale().toString(f->AsFloat(), 'f', 2);
+        // A double holds no more than 17 significant digits: a larger precision (from a
+        // damaged backup, say) would only produce a huge text of noise.
         if (t == ftFloat && f->Precision() > 0)
-            return numberLocale().toString(f->AsFloat(), 'f', f->Precision());
+            return numberLocale().toString(f->AsFloat(), 'f', std::min(f->Precision(), 20));
         return f->AsString();
     } catch (const DbError &) {
         return QString();
