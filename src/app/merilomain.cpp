@@ -49,7 +49,7 @@ TMeriloMain::TMeriloMain(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("MeriloMain"));
     setWindowTitle(QStringLiteral("Merilo"));
-    resize(844, 540);
+    resize(940, 580);
     SetMainWidget(this);
 
     buildMenu();
@@ -85,7 +85,7 @@ TMeriloMain::TMeriloMain(QWidget *parent) : QMainWindow(parent)
     Splitter1->addWidget(Panel);
     Splitter1->setStretchFactor(0, 0);
     Splitter1->setStretchFactor(1, 1);
-    Splitter1->setSizes({180, 664});
+    Splitter1->setSizes({190, 750});
     setCentralWidget(Panelx);
 
     clockPanel = new QLabel(this);
@@ -262,8 +262,11 @@ void TMeriloMain::tick()
 {
     const QDateTime now = QDateTime::currentDateTime();
     const QLocale loc;
+    // The long time format without the time zone, which the clock does not need.
+    QString timeFormat = loc.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QLatin1Char('t'));
     clockPanel->setText(loc.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-                        + loc.toString(now.time(), QLocale::LongFormat));
+                        + loc.toString(now.time(), timeFormat.trimmed()));
 }
 
 bool TMeriloMain::guarded(const std::function<void()> &work)
@@ -440,7 +443,17 @@ void TMeriloMain::btIdClick()
         return;
     guarded([&]() {
         ds->FieldByName(QStringLiteral("Id"))->SetAsInteger(id);
-        ds->Post();
+        try {
+            ds->Post();
+        } catch (const DbError &e) {
+            // The key refuses a taken Id; say so in words the user understands.
+            ADOLib->QueryOpen(QStringLiteral("select Id from Info where Id=") + QString::number(id), QString());
+            const bool taken = !ADOLib->ADOQuery->IsEmpty();
+            ADOLib->ADOQuery->Close();
+            if (taken)
+                throw DbError(QStringLiteral("Die Id %1 hat bereits ein anderer Eintrag./n(%2)").arg(id).arg(e.message()));
+            throw;
+        }
         ADOLib->ADOExec(QStringLiteral("update [Info] set Oid=") + QString::number(id) + QStringLiteral(" where Oid=")
                             + QString::number(old),
                         QStringLiteral("*"));

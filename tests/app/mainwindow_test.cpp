@@ -1,0 +1,244 @@
+#include "app/merilomain.h"
+
+#include "common/embed.h"
+#include "data/adolib.h"
+#include "data/infostore.h"
+#include "platform/db/sqldataset.h"
+#include "platform/dbwidgets/dbcontrols.h"
+#include "support/appfixture.h"
+#include "tree/treeform.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString scalar(const QString &sql)
+{
+    SqlQuery q;
+    q.Connection = dbm->ADOConnection1.get();
+    q.SetSQL(sql);
+    q.Open();
+    return q.IsEmpty() ? QString() : q.FieldAt(0)->AsString();
+}
+
+QTreeWidget *tree()
+{
+    return TreeForm->Tree();
+}
+
+QTreeWidgetItem *topNode(const QString &title)
+{
+    for (int i = 0; i < tree()->topLevelItemCount(); ++i)
+        if (tree()->topLevelItem(i)->text(0) == title)
+            return tree()->topLevelItem(i);
+    return nullptr;
+}
+
+void click(QTreeWidgetItem *node)
+{
+    ASSERT_NE(node, nullptr);
+    tree()->scrollToItem(node);
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, tree()->visualItemRect(node).center());
+}
+
+void typeInto(QWidget *w, const QString &text, bool clear = true)
+{
+    w->setFocus();
+    if (clear)
+        QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(w, text);
+}
+
+class MainWindow : public ::testing::Test
+{
+protected:
+    AppFixture app;
+};
+
+TEST_F(MainWindow, FirstStartShowsTheCategoriesAndEntryOne)
+{
+    ASSERT_EQ(tree()->topLevelItemCount(), 9);
+    EXPECT_EQ(tree()->topLevelItem(0)->text(0), "01 Home");
+    EXPECT_EQ(tree()->topLevelItem(8)->text(0), "09 Internet");
+    EXPECT_EQ(MeriloMain->DBText1->text(), "1");
+    EXPECT_EQ(MeriloMain->DBEdit1->text(), "01 Home");
+    EXPECT_EQ(MeriloMain->eOid->text(), "0");
+    EXPECT_EQ(TreeForm->parentWidget(), MeriloMain->pTree);
+    EXPECT_TRUE(QFile::exists(app.folder() + "data/info.mdb"));
+}
+
+TEST_F(MainWindow, ClickLoadsEntryAndChildrenOnce)
+{
+    ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (20, 3, 'Kind A')", "");
+    ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (21, 3, 'Kind B')", "");
+    QTreeWidgetItem *infos = topNode("03 Infos");
+    click(infos);
+    EXPECT_EQ(MeriloMain->DBText1->text(), "3");
+    EXPECT_EQ(MeriloMain->DBEdit1->text(), "03 Infos");
+    ASSERT_EQ(infos->childCount(), 2);
+    EXPECT_EQ(infos->child(1)->text(0), "Kind B");
+    ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (22, 3, 'Kind C')", "");
+    click(infos);
+    EXPECT_EQ(infos->childCount(), 2);                       // loaded once
+    click(infos->child(0));
+    EXPECT_EQ(MeriloMain->DBEdit1->text(), "Kind A");
+    // A node without children asks again on every click.
+    QTreeWidgetItem *todo = topNode("02 ToDo");
+    click(todo);
+    EXPECT_EQ(todo->childCount(), 0);
+    ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (23, 2, 'Neu unter ToDo')", "");
+    click(todo);
+    EXPECT_EQ(todo->childCount(), 1);
+    // Keyboard selection loads nothing.
+    tree()->setFocus();
+    QTest::keyClick(tree(), Qt::Key_Down);
+    EXPECT_EQ(MeriloMain->DBEdit1->text(), "02 ToDo");
+}
+
+TEST_F(MainWindow, TypedChangesAreSavedOnClickAndRefusedWithoutTitle)
+{
+    typeInto(MeriloMain->DBEdit1, "Startseite");
+    EXPECT_EQ(dbm->aInfo->State(), DataSetState::Edit);
+    typeInto(MeriloMain->DBMemo1, "eins zwei");
+    click(topNode("02 ToDo"));
+    EXPECT_EQ(scalar("select Title from Info where Id=1"), "Startseite");
+    EXPECT_EQ(scalar("select Tag from Info where Id=1"), "eins zwei");
+    EXPECT_EQ(MeriloMain->DBText1->text(), "2");
+
+    typeInto(MeriloMain->DBEdit1, "");
+    QTest::keyClick(MeriloMain->DBEdit1, Qt::Key_Delete);
+    app.dialogs.messages.clear();
+    click(topNode("04 Diverses"));
+    ASSERT_EQ(app.dialogs.messages.size(), 1);
+    EXPECT_EQ(app.dialogs.messages.last().text, "Titel fehlt!");
+    EXPECT_EQ(MeriloMain->DBText1->text(), "2");             // still on the entry
+    EXPECT_EQ(dbm->aInfo->State(), DataSetState::Edit);
+    MeriloMain->btCancel->trigger();
+    EXPECT_EQ(MeriloMain->DBEdit1->text(), "02 ToDo");
+}
+
+TEST_F(MainWindow, NewEntryGoesToTheTopLevel)
+{
+    MeriloMain->btNeu->trigger();
+    EXPECT_EQ(dbm->aInfo->State(), DataSetState::Insert);
+    EXPECT_EQ(MeriloMain->eOid->text(), "0");
+    typeInto(MeriloMain->DBEdit1, "Rezepte");
+    MeriloMain->btOk->trigger();
+    EXPECT_EQ(scalar("select Id || ',' || Oid from Info where Title='Rezepte'"), "10,0");
+    EXPECT_EQ(tree()->topLevelItemCount(), 9);               // enters the tree on the next listing
+    MeriloMain->btRub0->trigger();
+    EXPECT_EQ(tree()->topLevelItemCount(), 10);
+}
+
+TEST_F(MainWindow, IdChangeMovesChildrenAndRefusesBadInput)
+{
+    ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (30, 5, 'Kind')", "");
+    click(topNode("05 Dokumente"));
+    for (const char *answer : {"0", "5", "abc", "99999999999"}) {
+        app.dialogs.inputs.push_back(QString::fromUtf8(answer));
+        MeriloMain->btId->click();
+        EXPECT_EQ(scalar("select count(*) from Info where Id=5"), "1") << answer;
+    }
+    app.dialogs.inputs.push_back(std::nullopt);             // cancelled
+    MeriloMain->btId->click();
+    app.dialogs.inputs.push_back(QStringLiteral("50"));
+    MeriloMain->btId->click();
+    EXPECT_EQ(scalar("select Title from Info where Id=50"), "05 Dokumente");
+    EXPECT_EQ(scalar("select Oid from Info where Id=30"), "50");
+    EXPECT_EQ(MeriloMain->DBText1->text(), "50");
+
+    app.dialogs.messages.clear();
+    app.dialogs.inputs.push_back(QStringLiteral("7"));       // taken by "07 Privat"
+    MeriloMain->btId->click();
+    ASSERT_EQ(app.dialogs.messages.size(), 1);
+    EXPECT_EQ(app.dialogs.messages.last().type, MsgType::Error);
+    EXPECT_TRUE(app.dialogs.messages.last().text.startsWith("Die Id 7 hat bereits ein anderer Eintrag."));
+    EXPECT_EQ(dbm->aInfo->State(), DataSetState::Edit);
+    EXPECT_EQ(scalar("select Oid from Info where Id=30"), "50");
+    MeriloMain->btCancel->trigger();
+}
+
+TEST_F(MainWindow, DeleteRemovesNodeButKeepsChildren)
+{
+    ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (40, 8, 'Kind')", "");
+    QTreeWidgetItem *reserve = topNode("08 Reserve");
+    click(reserve);
+    ASSERT_EQ(reserve->childCount(), 1);
+    app.dialogs.messageAnswers.push_back(mrNo);
+    MeriloMain->btDel->trigger();
+    EXPECT_EQ(tree()->topLevelItemCount(), 9);
+    app.dialogs.messageAnswers.push_back(mrYes);
+    MeriloMain->btDel->trigger();
+    EXPECT_EQ(tree()->topLevelItemCount(), 8);
+    EXPECT_EQ(topNode("08 Reserve"), nullptr);
+    EXPECT_EQ(scalar("select count(*) from Info where Id=8"), "0");
+    EXPECT_EQ(scalar("select Oid from Info where Id=40"), "8");
+}
+
+TEST_F(MainWindow, LinkFieldEditsAndOpens)
+{
+    QList<QUrl> opened;
+    UrlOpener old = SetUrlOpener([&](const QUrl &u) { opened.append(u); return true; });
+    const QString file = app.folder() + "notiz.txt";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    typeInto(MeriloMain->eAblage1, file);
+    EXPECT_EQ(dbm->aInfo->State(), DataSetState::Edit);
+    MeriloMain->btOk->trigger();
+    EXPECT_EQ(scalar("select Link from Info where Id=1"), file);
+    MeriloMain->SpeedButton5->click();
+    MeriloMain->SpeedButton6->click();
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[0].toLocalFile(), file);
+    EXPECT_EQ(opened[1].toLocalFile(), app.folder());
+
+    app.dialogs.messages.clear();
+    typeInto(MeriloMain->eAblage1, app.folder() + "fehlt.txt");
+    MeriloMain->SpeedButton5->click();
+    EXPECT_EQ(opened.size(), 2);
+    ASSERT_EQ(app.dialogs.messages.size(), 1);
+    EXPECT_TRUE(app.dialogs.messages.last().text.contains("nicht gefunden"));
+    // Moving to another entry shows its link.
+    MeriloMain->btCancel->trigger();
+    click(topNode("02 ToDo"));
+    EXPECT_EQ(MeriloMain->eAblage1->text(), "");
+    SetUrlOpener(old);
+}
+
+TEST_F(MainWindow, ClosingSavesOrAsks)
+{
+    typeInto(MeriloMain->DBEdit1, "Zuhause");
+    EXPECT_TRUE(MeriloMain->close());
+    EXPECT_EQ(scalar("select Title from Info where Id=1"), "Zuhause");
+    EXPECT_FALSE(ReadSetting("", "MeriloMain.top", "").isEmpty());
+
+    MeriloMain->show();
+    typeInto(MeriloMain->DBEdit1, " ");
+    app.dialogs.messageAnswers.push_back(mrYes);             // back to the entry
+    EXPECT_FALSE(MeriloMain->close());
+    EXPECT_EQ(dbm->aInfo->State(), DataSetState::Edit);
+    app.dialogs.messageAnswers.push_back(mrNo);              // discard
+    EXPECT_TRUE(MeriloMain->close());
+    EXPECT_EQ(scalar("select Title from Info where Id=1"), "Zuhause");
+}
+
+TEST_F(MainWindow, CompactionKeepsDataAndRebuildsTree)
+{
+    typeInto(MeriloMain->DBEdit1, "vor dem Komprimieren");
+    MeriloMain->mnCompact->trigger();
+    EXPECT_EQ(QDir(app.folder() + "data/backup").entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(scalar("select Title from Info where Id=1"), "vor dem Komprimieren");
+    EXPECT_EQ(tree()->topLevelItemCount(), 9);
+    EXPECT_EQ(MeriloMain->DBText1->text(), "1");
+    EXPECT_EQ(app.dialogs.messages.last().text, "OK: Compact Database.");
+}
+
+} // namespace

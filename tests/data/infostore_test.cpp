@@ -1,0 +1,210 @@
+#include "data/infostore.h"
+
+#include "data/adolib.h"
+#include "data/dbfile.h"
+#include "platform/db/sqldataset.h"
+#include "platform/error.h"
+#include "support/scripted.h"
+#include "support/tempdir.h"
+
+#include <QFile>
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+class InfoStore : public ::testing::Test
+{
+protected:
+    InfoStore()
+    {
+        VarForm = new TVarForm;
+        ADOLib = new TADOLib;
+        dbm = new Tdbm;
+    }
+    ~InfoStore() override
+    {
+        delete dbm;
+        dbm = nullptr;
+        delete ADOLib;
+        ADOLib = nullptr;
+        delete VarForm;
+        VarForm = nullptr;
+    }
+    QString scalar(const QString &sql)
+    {
+        SqlQuery q;
+        q.Connection = dbm->ADOConnection1.get();
+        q.SetSQL(sql);
+        q.Open();
+        return q.IsEmpty() ? QString() : q.FieldAt(0)->AsString();
+    }
+    // Appends an entry through aInfo and posts it; answers the Id it got.
+    int post(int id, const QString &title, bool setOid = true)
+    {
+        dbm->aInfo->Append();
+        if (id >= 0)
+            dbm->aInfo->FieldByName("Id")->SetAsInteger(id);
+        if (!setOid)
+            dbm->aInfo->FieldByName("Oid")->Clear();
+        dbm->aInfo->FieldByName("Title")->SetAsString(title);
+        dbm->aInfo->Post();
+        return dbm->aInfo->FieldByName("Id")->AsInteger();
+    }
+
+    ProgramSandbox box;
+    ScriptedResponder dialogs;
+};
+
+TEST_F(InfoStore, SchemaTextHasItsFiftyTwoLines)
+{
+    ASSERT_EQ(VarForm->DBCom.size(), 52);
+    EXPECT_EQ(VarForm->DBCom.at(0), "[DBVersion]");
+    EXPECT_EQ(VarForm->DBCom.at(10), "Id,integer,,not null");
+    EXPECT_EQ(VarForm->DBCom.at(50), "idx_Ini,p,Name");
+    EXPECT_EQ(VarForm->DBCom.at(51), "");
+}
+
+TEST_F(InfoStore, FirstOpenCreatesSeedsAndStandsOnEntryOne)
+{
+    int listed = 0;
+    dbm->AfterOpen = [&]() { ++listed; };
+    dbm->DBOpen();
+    EXPECT_EQ(dbm->AccDatei, box.path() + "data/info.mdb");
+    EXPECT_TRUE(QFileInfo::exists(dbm->AccDatei));
+    EXPECT_EQ(ADOLib->SQLDialect, "Acc");
+    EXPECT_EQ(ADOLib->GetTableNames().toLower(), "info,infocat,inforel,ini,");
+    EXPECT_EQ(scalar("select Value from Ini where Name='DBVersion'"), "1");
+    EXPECT_EQ(scalar("select count(*) from Info"), "9");
+    EXPECT_EQ(scalar("select Title from Info where Id=6"), QStringLiteral("06 Geschäft"));
+    EXPECT_EQ(scalar("select count(*) from Info where Oid=0 and Date is not null and DateMut is not null"), "9");
+    EXPECT_EQ(dbm->aInfo->FieldByName("Id")->AsInteger(), 1);
+    EXPECT_EQ(listed, 1);
+
+    // Opening again changes nothing.
+    dbm->DBOpen();
+    EXPECT_EQ(scalar("select count(*) from Info"), "9");
+    EXPECT_EQ(scalar("select count(*) from Ini"), "1");
+}
+
+TEST_F(InfoStore, ExistingDatabaseWithoutEntryOneAndMissingTable)
+{
+    dbm->DBOpen();
+    ADOLib->ADOExec("delete from Info where Id=1", "");
+    ADOLib->ADOExec("drop table InfoRel", "");
+    ADOLib->ADOExec("update Ini set Value='7'", "");
+    dbm->DBOpen();
+    EXPECT_EQ(scalar("select count(*) from Info"), "9");
+    EXPECT_EQ(scalar("select Title from Info where Id=1"), "01 Home");
+    EXPECT_EQ(scalar("select Value from Ini"), "1");
+    EXPECT_TRUE(ADOLib->GetTableNames().toLower().contains("inforel,"));
+    // the key of the recreated table is there
+    ADOLib->ADOExec("insert into InfoRel (Oid, Mid) values (1, 2)", "");
+    EXPECT_THROW(ADOLib->ADOExec("insert into InfoRel (Oid, Mid) values (1, 2)", ""), DbError);
+}
+
+TEST_F(InfoStore, IdRulesOnInsertAndEdit)
+{
+    dbm->DBOpen();
+    ADOLib->QueryOpen(dbm->aInfo.get(), "select * from Info", "*");
+    struct Row { int given; int expected; };
+    const Row rows[] = {{0, 10}, {500, 500}, {3, 501}, {-1, 502}};   // -1: Id left empty
+    for (const Row &r : rows)
+        EXPECT_EQ(post(r.given, "neu"), r.expected) << r.given;
+    EXPECT_EQ(post(-1, "ohne Vorgänger", false), 503);
+    EXPECT_EQ(scalar("select Oid from Info where Id=503"), "0");
+
+    // Edit: the Id stays; Date stays, DateMut moves on.
+    ADOLib->QueryOpen(dbm->aInfo.get(), "select * from Info where Id=500", "*");
+    ADOLib->ADOExec("update Info set Date='2000-01-01 00:00:00', DateMut='2000-01-01 00:00:00' where Id=500", "");
+    dbm->aInfo->Close();
+    dbm->aInfo->Open();
+    dbm->aInfo->Edit();
+    dbm->aInfo->FieldByName("Title")->SetAsString("geändert");
+    dbm->aInfo->Post();
+    EXPECT_EQ(scalar("select Id from Info where Title='geändert'"), "500");
+    EXPECT_EQ(scalar("select Date || '' from Info where Id=500"), "2000-01-01 00:00:00");
+    EXPECT_NE(scalar("select DateMut || '' from Info where Id=500"), "2000-01-01 00:00:00");
+
+    // Edit to a taken Id: the key refuses it and the record stays in edit.
+    dbm->aInfo->Edit();
+    dbm->aInfo->FieldByName("Id")->SetAsInteger(2);
+    EXPECT_THROW(dbm->aInfo->Post(), DbError);
+    EXPECT_EQ(dbm->aInfo->State(), DataSetState::Edit);
+    dbm->aInfo->Cancel();
+}
+
+TEST_F(InfoStore, TitleIsRequired)
+{
+    dbm->DBOpen();
+    for (const char *title : {"", "   "}) {
+        dbm->aInfo->Append();
+        dbm->aInfo->FieldByName("Title")->SetAsString(title);
+        try {
+            dbm->aInfo->Post();
+            FAIL() << "posted";
+        } catch (const DbError &e) {
+            EXPECT_EQ(e.message(), "Titel fehlt!");
+        }
+        EXPECT_EQ(dbm->aInfo->State(), DataSetState::Insert);
+        dbm->aInfo->Cancel();
+    }
+    EXPECT_EQ(scalar("select count(*) from Info"), "9");
+}
+
+TEST_F(InfoStore, StoreKeyValue)
+{
+    dbm->DBOpen();
+    SqlTable *ini = dbm->aIni.get();
+    struct Row { const char *key, *value; bool del; const char *count, *stored; };
+    const Row rows[] = {
+        {"Farbe", "rot", false, "2", "rot"},
+        {"FARBE", "blau", false, "2", "blau"},     // found ignoring case
+        {"Farbe", "", false, "2", ""},             // empty kept without delete flag
+        {"farbe", "", true, "1", nullptr},         // deleted
+        {"Leer", "", true, "1", nullptr},          // nothing to add
+    };
+    for (const Row &r : rows) {
+        EXPECT_TRUE(StoreKeyValue(ini, r.key, r.value, r.del));
+        EXPECT_EQ(scalar("select count(*) from Ini"), r.count) << r.key;
+        if (r.stored)
+            EXPECT_EQ(scalar("select Value from Ini where Name='Farbe'"), r.stored) << r.key;
+    }
+    EXPECT_FALSE(StoreKeyValue(nullptr, "a", "b", false));
+}
+
+TEST_F(InfoStore, ForeignFileIsNeverTouched)
+{
+    QDir().mkpath(box.path() + "data");
+    const QByteArray access("\x00\x01\x00\x00Standard Jet DB\x00garbage", 27);
+    const QString file = box.path() + "data/info.mdb";
+    for (const QByteArray &bytes : {access, QByteArray("\x13\x37 random bytes \xff\xfe")}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        try {
+            dbm->DBOpen();
+            FAIL() << "opened";
+        } catch (const DbError &e) {
+            EXPECT_TRUE(e.message().contains("info.mdb")) << e.message().toStdString();
+        }
+        QFile in(file);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        EXPECT_EQ(in.readAll(), bytes);
+    }
+}
+
+TEST_F(InfoStore, UnwritableDataFolderLeavesNothingBehind)
+{
+    // A plain file where the data folder should be.
+    QDir(box.path() + "data").removeRecursively();
+    QFile blocker(box.path() + "data");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_THROW(dbm->DBOpen(), DbError);
+    EXPECT_TRUE(QFileInfo(box.path() + "data").isFile());
+}
+
+} // namespace

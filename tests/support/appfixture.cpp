@@ -1,0 +1,46 @@
+#include "support/appfixture.h"
+
+#include "app/merilomain.h"
+#include "common/embed.h"
+#include "data/adolib.h"
+#include "data/infostore.h"
+#include "tree/treeform.h"
+
+#include <QApplication>
+#include <QTest>
+
+AppFixture::AppFixture(bool show) : m_folder(sandbox.path())
+{
+    MeriloMain = new TMeriloMain;
+    dbm = new Tdbm;
+    TreeForm = new TTreeForm;
+    VarForm = new TVarForm;
+    ADOLib = new TADOLib;
+    if (show)
+        showMain();
+}
+
+void AppFixture::showMain()
+{
+    MeriloMain->show();
+    QTest::qWaitForWindowExposed(MeriloMain);
+    // The first-show work runs from the event loop.
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+AppFixture::~AppFixture()
+{
+    if (MeriloMain) {
+        MeriloMain->hide();
+        delete MeriloMain;
+    }
+    delete TreeForm;
+    delete dbm;
+    dbm = nullptr;
+    delete ADOLib;
+    ADOLib = nullptr;
+    delete VarForm;
+    VarForm = nullptr;
+    SetMainWidget(nullptr);
+}
