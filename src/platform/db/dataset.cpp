@@ -9,20 +9,64 @@
 #include <QIODevice>
 #include <algorithm>
 
+// A bump allocator for row blocks: memory is handed out from large chunks and returned only
+// all at once, when the pool is destroyed.
+class RowPool
+{
+public:
+    void *allocate(size_t size)
+    {
+        size = (size + 15) & ~size_t(15);
+        if (m_chunks.empty() || m_used + size > m_chunkSize) {
+            const size_t chunk = std::max(m_chunkSize, size);
+            m_chunks.push_back(std::make_unique<char[]>(chunk));
+            m_used = 0;
+        }
+        void *p = m_chunks.back().get() + m_used;
+        m_used += size;
+        return p;
+    }
+
+private:
+    static constexpr size_t m_chunkSize = 64 << 10;   // below the C library's mmap threshold: reused, not faulted in anew
+    std::vector<std::unique_ptr<char[]>> m_chunks;
+    size_t m_used = 0;
+};
+
 DataSet::DataSet() = default;
 
 DataSet::~DataSet()
 {
     for (DataSource *s : m_sources)
         s->forgetDataSet();
+    m_view.clear();
+    m_rows.clear();   // before the pool they live in
 }
 
-std::unique_ptr<DataRow> DataSet::NewRow(int fieldCount) const
+RowPtr DataSet::NewRow(int fieldCount) const
 {
-    auto r = std::make_unique<DataRow>();
+    const size_t n = size_t(std::max(fieldCount, 1));
+    static_assert(sizeof(DataRow) % alignof(QVariant) == 0);
+    const size_t bytes = sizeof(DataRow) + n * sizeof(QVariant);
+    void *block = m_loadPool ? m_loadPool->allocate(bytes) : ::operator new(bytes);
+    auto *r = new (block) DataRow;
+    r->pooled = m_loadPool != nullptr;
     r->serial = m_nextSerial++;
-    r->values.reset(new QVariant[size_t(std::max(fieldCount, 1))]);
-    return r;
+    r->count = int(n);
+    r->values = reinterpret_cast<QVariant *>(static_cast<char *>(block) + sizeof(DataRow));
+    for (size_t i = 0; i < n; ++i)
+        new (r->values + i) QVariant;
+    return RowPtr(r);
+}
+
+void DataRowDeleter::operator()(DataRow *row) const
+{
+    for (int i = 0; i < row->count; ++i)
+        row->values[i].~QVariant();
+    const bool pooled = row->pooled;
+    row->~DataRow();
+    if (!pooled)
+        ::operator delete(row);
 }
 
 void DataSet::CheckActive() const
@@ -49,6 +93,12 @@ void DataSet::SetupFields(const std::vector<FieldDef> &defs)
         m_fields.push_back(std::make_unique<Field>(this, defs[i], int(i)));
         m_fieldPtrs.push_back(m_fields.back().get());
     }
+}
+
+void DataSet::ResetFields()
+{
+    m_fieldPtrs.clear();
+    m_fields.clear();
 }
 
 Field *DataSet::FieldAt(int index) const
@@ -189,10 +239,19 @@ void DataSet::Open()
     if (BeforeOpen)
         BeforeOpen(*this);
     std::vector<FieldDef> defs;
-    std::vector<std::unique_ptr<DataRow>> rows;
-    LoadRows(defs, rows);
+    auto pool = std::make_unique<RowPool>();
+    std::vector<RowPtr> rows;   // after the pool: destroyed first
+    m_loadPool = pool.get();
+    try {
+        LoadRows(defs, rows);
+    } catch (...) {
+        m_loadPool = nullptr;
+        throw;
+    }
+    m_loadPool = nullptr;
     SetupFields(defs);
     m_rows = std::move(rows);
+    m_pool = std::move(pool);
     m_state = DataSetState::Browse;
     m_modified = false;
     if (m_filter && m_filtered) {
@@ -200,6 +259,7 @@ void DataSet::Open()
             m_filter->Bind(*this);
         } catch (...) {
             m_rows.clear();
+            m_pool.reset();
             ReleaseRows();
             m_state = DataSetState::Inactive;
             throw;
@@ -225,6 +285,7 @@ void DataSet::Close()
     m_modified = false;
     m_view.clear();
     m_rows.clear();
+    m_pool.reset();
     ReleaseRows();
     m_cur = -1;
     m_bof = m_eof = true;
@@ -237,7 +298,7 @@ void DataSet::Close()
 
 bool DataSet::RowPasses(const DataRow *row) const
 {
-    return !m_filtered || !m_filter || m_filter->Matches(row->values.get());
+    return !m_filtered || !m_filter || m_filter->Matches(row->values);
 }
 
 void DataSet::RebuildView(DataRow *keepCurrent)
@@ -283,10 +344,19 @@ void DataSet::Refresh()
                 key << r->values[size_t(k)];
         const int recNo = RecNo();
         std::vector<FieldDef> defs;
-        std::vector<std::unique_ptr<DataRow>> rows;
-        LoadRows(defs, rows);
+        auto pool = std::make_unique<RowPool>();
+        std::vector<RowPtr> rows;   // after the pool: destroyed first
+        m_loadPool = pool.get();
+        try {
+            LoadRows(defs, rows);
+        } catch (...) {
+            m_loadPool = nullptr;
+            throw;
+        }
+        m_loadPool = nullptr;
         m_view.clear();
-        m_rows = std::move(rows);
+        m_rows = std::move(rows);   // the old rows go before their pool
+        m_pool = std::move(pool);
         SetupFields(defs);
         if (m_filter && m_filtered)
             m_filter->Bind(*this);
@@ -502,6 +572,8 @@ void DataSet::Post()
         return;
     if (BeforePost)
         BeforePost(*this);
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+        return;   // the handler ended the edit itself
     ValidateBuffer();
     const int n = FieldCount();
     DataRow *posted = nullptr;
@@ -528,11 +600,11 @@ void DataSet::Post()
             m_view.insert(m_view.begin() + at, posted);
             SetCursor(at, false, false);
         } else {
-            SetCursor(std::clamp(m_beforeInsert, 0, int(m_view.size()) - 1), false, false);
+            SetCursor(std::max(0, std::min(m_beforeInsert, int(m_view.size()) - 1)), false, false);
         }
     } else {
         DataRow *r = CurrentRow();
-        StoreUpdate(r->values.get(), m_buf.get());
+        StoreUpdate(r->values, m_buf.get());
         for (int i = 0; i < n; ++i)
             r->values[size_t(i)] = std::move(m_buf[size_t(i)]);
         posted = r;
@@ -566,7 +638,7 @@ void DataSet::Cancel()
     m_state = DataSetState::Browse;
     m_modified = false;
     if (wasInsert)
-        SetCursor(std::clamp(m_beforeInsert, 0, int(m_view.size()) - 1), m_bof && m_beforeInsert <= 0, false);
+        SetCursor(std::max(0, std::min(m_beforeInsert, int(m_view.size()) - 1)), m_bof && m_beforeInsert <= 0, false);
     Notify(Change::State);
     Notify(Change::DataSet);
     if (AfterCancel)
@@ -594,7 +666,7 @@ void DataSet::Delete()
     if (BeforeScroll)
         BeforeScroll(*this);
     DataRow *r = CurrentRow();
-    StoreDelete(r->values.get());
+    StoreDelete(r->values);
     m_view.erase(m_view.begin() + m_cur);
     m_rows.erase(std::find_if(m_rows.begin(), m_rows.end(), [r](const auto &x) { return x.get() == r; }));
     if (m_cur < int(m_view.size()))

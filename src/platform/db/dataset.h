@@ -15,17 +15,26 @@
 
 class DataSource;
 class FilterExpression;
+class RowPool;
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
 
 enum LocateOption { loCaseInsensitive = 1, loPartialKey = 2 };
 
-// One buffered record. The serial identifies it for bookmarks while the dataset is open.
+// One buffered record, with its values in the same allocation (a dataset holds many of them).
+// The serial identifies it for bookmarks while the dataset is open.
 struct DataRow
 {
     quint64 serial = 0;
-    std::unique_ptr<QVariant[]> values;
+    int count = 0;
+    bool pooled = false;   // memory belongs to the dataset's row pool
+    QVariant *values = nullptr;
 };
+struct DataRowDeleter
+{
+    void operator()(DataRow *row) const;
+};
+using RowPtr = std::unique_ptr<DataRow, DataRowDeleter>;
 
 class DataSet
 {
@@ -120,7 +129,7 @@ public:
 
 protected:
     // Subclass hooks. LoadRows fills the field definitions (when it owns them) and the rows.
-    virtual void LoadRows(std::vector<FieldDef> &defs, std::vector<std::unique_ptr<DataRow>> &rows) = 0;
+    virtual void LoadRows(std::vector<FieldDef> &defs, std::vector<RowPtr> &rows) = 0;
     virtual void ReleaseRows() {}
     // Write a change back. Insert may fill values the store assigns (keys, defaults).
     virtual void StoreInsert(QVariant *values) { (void)values; }
@@ -138,13 +147,14 @@ protected:
     // False for datasets whose rows live only in memory: Refresh keeps them.
     virtual bool CanReload() const { return true; }
 
-    std::unique_ptr<DataRow> NewRow(int fieldCount) const;
-    std::vector<std::unique_ptr<DataRow>> &Rows() { return m_rows; }
+    RowPtr NewRow(int fieldCount) const;
+    std::vector<RowPtr> &Rows() { return m_rows; }
     void RebuildView(DataRow *keepCurrent);
     DataRow *CurrentRow() const { return m_cur >= 0 ? m_view[size_t(m_cur)] : nullptr; }
     void NotifyDataSetChanged();
     // Builds the field objects from definitions; keeps the old objects when nothing changed.
     void SetupFields(const std::vector<FieldDef> &defs);
+    void ResetFields();   // drops the field objects (definitions changed)
     std::vector<std::unique_ptr<Field>> m_fields;
 
 private:
@@ -161,7 +171,7 @@ private:
     void ApplyFilter(std::unique_ptr<FilterExpression> expr, const QString &text, bool on);
 
     std::vector<Field *> m_fieldPtrs;
-    std::vector<std::unique_ptr<DataRow>> m_rows;   // storage order
+    std::vector<RowPtr> m_rows;   // storage order
     std::vector<DataRow *> m_view;                  // rows passing the filter, in order
     int m_cur = -1;
     bool m_bof = true, m_eof = true;
@@ -181,4 +191,8 @@ private:
     bool m_pendingRefresh = false;
     std::vector<DataSource *> m_sources;
     mutable quint64 m_nextSerial = 1;
+    // Rows read by LoadRows come from one pool (far fewer allocations for big results); the
+    // pool is released with those rows on Close and Refresh.
+    std::unique_ptr<RowPool> m_pool;
+    RowPool *m_loadPool = nullptr;
 };

@@ -184,7 +184,6 @@ Field::Field(DataSet *dataSet, const FieldDef &def, int index)
     : Required(def.Required), DisplayLabel(def.Name), m_dataSet(dataSet), m_name(def.Name), m_type(def.DataType),
       m_size(def.Size), m_precision(def.Precision), m_index(index)
 {
-    ReadOnly = m_type == ftAutoInc;
     if (IsStringType(m_type))
         DisplayWidth = m_size > 0 ? m_size : 20;
     else if (IsDateType(m_type))
@@ -228,10 +227,6 @@ QString Field::AsString() const
         return v.toString();
     if (v.typeId() == QMetaType::QByteArray)
         return DecodeText(v.toByteArray());
-    if (v.typeId() == QMetaType::QDateTime && m_type == ftDateTime) {
-        // whole text of the value: midnight stays visible as a time for date-time fields
-        return VariantToText(v);
-    }
     return VariantToText(v);
 }
 

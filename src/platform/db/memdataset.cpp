@@ -31,7 +31,7 @@ void MemDataSet::CreateDataSet()
     if (m_defs.empty())
         throw DbError(QStringLiteral("Keine Felddefinitionen vorhanden"));
     m_pending.clear();
-    m_fields.clear();   // definitions may have changed: new field objects
+    ResetFields();   // definitions may have changed: new field objects
     Open();
 }
 
@@ -45,7 +45,7 @@ void MemDataSet::EmptyDataSet()
     NotifyDataSetChanged();
 }
 
-void MemDataSet::LoadRows(std::vector<FieldDef> &defs, std::vector<std::unique_ptr<DataRow>> &rows)
+void MemDataSet::LoadRows(std::vector<FieldDef> &defs, std::vector<RowPtr> &rows)
 {
     if (m_defs.empty())
         throw DbError(QStringLiteral("Keine Felddefinitionen vorhanden"));
@@ -91,7 +91,7 @@ void MemDataSet::SortRows()
             cols.push_back(f->Index());
     if (cols.empty())
         return;
-    auto less = [&cols](const std::unique_ptr<DataRow> &a, const std::unique_ptr<DataRow> &b) {
+    auto less = [&cols](const RowPtr &a, const RowPtr &b) {
         for (int c : cols) {
             const QVariant &x = a->values[size_t(c)];
             const QVariant &y = b->values[size_t(c)];
@@ -252,7 +252,7 @@ bool MemDataSet::LoadFromStream(QIODevice *device, QString &error)
         error = QStringLiteral("beschädigte Felddefinitionen");
         return false;
     }
-    std::vector<std::unique_ptr<DataRow>> rows;
+    std::vector<RowPtr> rows;
     for (qint64 r = 0; r < rowCount; ++r) {
         auto row = NewRow(fieldCount);
         for (int i = 0; i < fieldCount; ++i) {
@@ -269,7 +269,7 @@ bool MemDataSet::LoadFromStream(QIODevice *device, QString &error)
     }
     Close();
     m_defs = defs;
-    m_fields.clear();
+    ResetFields();
     m_pending = std::move(rows);
     Open();
     return true;

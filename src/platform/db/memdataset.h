@@ -34,7 +34,7 @@ public:
     static constexpr quint16 FormatVersion = 1;
 
 protected:
-    void LoadRows(std::vector<FieldDef> &defs, std::vector<std::unique_ptr<DataRow>> &rows) override;
+    void LoadRows(std::vector<FieldDef> &defs, std::vector<RowPtr> &rows) override;
     bool CanReload() const override { return false; }
     bool ReorderRows() override;
 
@@ -42,5 +42,5 @@ private:
     void SortRows();
     std::vector<FieldDef> m_defs;
     QString m_index;
-    std::vector<std::unique_ptr<DataRow>> m_pending;   // rows loaded from a file, taken by Open
+    std::vector<RowPtr> m_pending;   // rows loaded from a file, taken by Open
 };

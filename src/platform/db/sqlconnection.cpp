@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <sqlite3.h>
+#include <time.h>
 
 void SqliteCloser::operator()(sqlite3 *db) const
 {
@@ -206,8 +207,26 @@ QString SqlConnection::ServerOfConnectionString(const QString &cs)
     return QStringLiteral("unbekannt");
 }
 
+namespace {
+// Without TZ the C library looks at /etc/localtime again for every local time conversion,
+// which makes reading 100,000 date values take half a second. ":/etc/localtime" names the
+// same zone and is read once; Qt understands it as the system zone.
+void settleLocalTimeZone()
+{
+    static const bool done = [] {
+        if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(QStringLiteral("/etc/localtime"))) {
+            qputenv("TZ", ":/etc/localtime");
+            tzset();
+        }
+        return true;
+    }();
+    (void)done;
+}
+} // namespace
+
 void SqlConnection::Open(const QString &user, const QString &password)
 {
+    settleLocalTimeZone();
     (void)user;
     (void)password;   // the embedded engine has no logins
     Close();

@@ -195,7 +195,7 @@ QStringList SqlDataSet::KeyFields() const
     return names;
 }
 
-void SqlDataSet::LoadRows(std::vector<FieldDef> &defs, std::vector<std::unique_ptr<DataRow>> &rows)
+void SqlDataSet::LoadRows(std::vector<FieldDef> &defs, std::vector<RowPtr> &rows)
 {
     SqlConnection &c = Conn();
     StatementPtr stmt = c.Prepare(SelectText(), Params);
@@ -353,11 +353,15 @@ void SqlDataSet::StoreInsert(QVariant *values)
             select << SqlText::Quote(m_origin[size_t(f->Index())]);
             which.push_back(f->Index());
         }
-    StatementPtr st = c.Prepare(QStringLiteral("select %1 from %2 where rowid = ?").arg(select.join(QLatin1Char(',')), table),
-                                {c.LastInsertRowId()});
-    if (sqlite3_step(st.get()) == SQLITE_ROW)
-        for (size_t i = 0; i < which.size(); ++i)
-            values[which[i]] = readColumn(st.get(), int(i), FieldAt(which[i])->DataType());
+    try {
+        StatementPtr st = c.Prepare(QStringLiteral("select %1 from %2 where rowid = ?").arg(select.join(QLatin1Char(',')), table),
+                                    {c.LastInsertRowId()});
+        if (sqlite3_step(st.get()) == SQLITE_ROW)
+            for (size_t i = 0; i < which.size(); ++i)
+                values[which[i]] = readColumn(st.get(), int(i), FieldAt(which[i])->DataType());
+    } catch (const DbError &) {
+        // a table without row numbers: the row is stored, the values stay as they were posted
+    }
 }
 
 void SqlDataSet::StoreUpdate(const QVariant *oldValues, const QVariant *newValues)

@@ -23,7 +23,7 @@ public:
 
 protected:
     virtual QString SelectText() const = 0;
-    void LoadRows(std::vector<FieldDef> &defs, std::vector<std::unique_ptr<DataRow>> &rows) override;
+    void LoadRows(std::vector<FieldDef> &defs, std::vector<RowPtr> &rows) override;
     void ReleaseRows() override;
     void StoreInsert(QVariant *values) override;
     void StoreUpdate(const QVariant *oldValues, const QVariant *newValues) override;

@@ -312,6 +312,15 @@ TEST_F(DataSetTest, FilterSelectsRowsAndKeepsTheOldTextOnError)
     ds.FieldByName(QStringLiteral("Id"))->SetValue(0);
     ds.Post();
     EXPECT_EQ(ds.RecordCount(), 2);
+    // A record posted into a filter that hides everything is stored, just not shown.
+    ds.SetFilter(QStringLiteral("[Id] > 100"));
+    ds.Append();
+    ds.FieldByName(QStringLiteral("Id"))->SetValue(5);
+    ds.Post();
+    EXPECT_EQ(ds.RecordCount(), 0);
+    EXPECT_TRUE(ds.Bof() && ds.Eof());
+    ds.SetFiltered(false);
+    EXPECT_EQ(ds.RecordCount(), 5);
 }
 
 TEST_F(DataSetTest, LocateMatchesByValueCaseAndPrefix)
