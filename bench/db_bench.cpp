@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
 #include <malloc.h>
 #include <map>
 #include <sqlite3.h>
@@ -100,6 +101,15 @@ void stepLoop(sqlite3 *db, const char *sql, benchmark::State &state)
     state.counters["rows"] = double(kRows);
 }
 
+// Frees a dataset and lets the allocator merge the freed blocks now: otherwise it does that
+// in the next large allocation, which would bill this release to the next open.
+void releaseOutsideTiming(std::unique_ptr<SqlQuery> &q)
+{
+    q.reset();
+    void *large = std::malloc(64 * 1024);
+    std::free(large);
+}
+
 void BM_OpenWalk_PlainEngineLoop(benchmark::State &state)
 {
     for (auto _ : state)
@@ -126,7 +136,7 @@ void BM_OpenWalk_SqlQuery(benchmark::State &state)
             state.SkipWithError("wrong row count");
         // Open and walk are measured; releasing the rows afterwards is not part of the bar.
         state.PauseTiming();
-        q.reset();
+        releaseOutsideTiming(q);
         state.ResumeTiming();
     }
 }
@@ -140,7 +150,7 @@ void BM_OpenOnly_SqlQuery(benchmark::State &state)
         q->SetSQL(QString::fromLatin1(kSelect));
         q->Open();
         state.PauseTiming();
-        q.reset();
+        releaseOutsideTiming(q);
         state.ResumeTiming();
     }
 }
