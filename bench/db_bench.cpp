@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <map>
 #include <sqlite3.h>
 
@@ -116,9 +117,18 @@ void BM_OpenWalk_PlainEngineLoop(benchmark::State &state)
         stepLoop(plainDb(), kSelect, state);
 }
 
+long minorFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
 void BM_OpenWalk_SqlQuery(benchmark::State &state)
 {
+    long faults = 0;
     for (auto _ : state) {
+        const long faultsBefore = minorFaults();
         auto q = std::make_unique<SqlQuery>();
         q->Connection = &fixture().con;
         q->SetSQL(QString::fromLatin1(kSelect));
@@ -134,11 +144,14 @@ void BM_OpenWalk_SqlQuery(benchmark::State &state)
         benchmark::DoNotOptimize(sum);
         if (q->RecordCount() != kRows)
             state.SkipWithError("wrong row count");
+        faults += minorFaults() - faultsBefore;
         // Open and walk are measured; releasing the rows afterwards is not part of the bar.
         state.PauseTiming();
         releaseOutsideTiming(q);
         state.ResumeTiming();
     }
+    // Page faults weigh heavily on a shared virtual machine; shown to explain outliers.
+    state.counters["faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
 }
 
 // Open alone, to tell reading the rows from walking them.
@@ -158,7 +171,6 @@ void BM_OpenOnly_SqlQuery(benchmark::State &state)
 void BM_OpenMemory_SqlQuery(benchmark::State &state)
 {
     for (auto _ : state) {
-        malloc_trim(0);
         const size_t before = mallinfo2().uordblks + mallinfo2().hblkhd;   // heap and mapped blocks
         SqlQuery q;
         q.Connection = &fixture().con;
