@@ -19,7 +19,7 @@ public:
         size = (size + 15) & ~size_t(15);
         if (m_chunks.empty() || m_used + size > m_chunkSize) {
             const size_t chunk = std::max(m_chunkSize, size);
-            m_chunks.push_back(std::make_unique<char[]>(chunk));
+            m_chunks.push_back(std::unique_ptr<char[]>(new char[chunk]));   // no zeroing: every row is constructed
             m_used = 0;
         }
         void *p = m_chunks.back().get() + m_used;

@@ -251,6 +251,7 @@ void SqlConnection::Open(const QString &user, const QString &password)
     if (head != QByteArray("SQLite format 3\0", 16))
         throw DbError(QStringLiteral("Die Datei ist keine Datenbank: %1").arg(file));
     sqlite3 *raw = nullptr;
+    // A connection belongs to the interface thread alone: no lock around every engine call.
     const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     std::unique_ptr<sqlite3, SqliteCloser> db(raw);
     if (rc != SQLITE_OK)
