@@ -12,6 +12,7 @@
 #include "platform/dbwidgets/dbcontrols.h"
 #include "platform/error.h"
 #include "richtext/dbrtfform.h"
+#include "toolkit/copypaste.h"
 #include "toolkit/recordcommand.h"
 #include "tree/treeform.h"
 
@@ -170,14 +171,14 @@ void TMeriloMain::buildToolBars()
     btSearch = add("btSearch", QStringLiteral("Suchen"), nullptr);
     ToolBar2->addSeparator();
     btNeu = add("btNeu", QStringLiteral("&Neu"), &TMeriloMain::btNeuClick);
-    btDupli = add("btDupli", QStringLiteral("Dupli&kat"), nullptr);
+    btDupli = add("btDupli", QStringLiteral("Dupli&kat"), &TMeriloMain::btDupliClick);
     btDel = add("btDel", QStringLiteral("Löschen"), &TMeriloMain::btDelClick);
     ToolBar2->addSeparator();
     brPriview = add("brPriview", QStringLiteral("&Vorschau"), nullptr);
     ToolBar2->addSeparator();
     btCancel = add("btCancel", QStringLiteral("Abbrechen"), &TMeriloMain::btCancelClick);
     btOk = add("btOk", QStringLiteral("Ok"), &TMeriloMain::btOkClick);
-    for (QAction *a : {btSearch, btDupli, brPriview})
+    for (QAction *a : {btSearch, brPriview})
         a->setEnabled(false);
 }
 
@@ -398,6 +399,18 @@ void TMeriloMain::btNeuClick()
 {
     if (dbm && RecordCommand(dbm->aInfo.get(), QStringLiteral("new"), 0))
         DBEdit1->setFocus();
+}
+
+void TMeriloMain::btDupliClick()
+{
+    if (!dbm)
+        return;
+    try {
+        DuplicateRecord(dbm->aInfo.get());
+        DBEdit1->setFocus();
+    } catch (const DbError &e) {
+        ShowError(e.message());
+    }
 }
 
 void TMeriloMain::btDelClick()

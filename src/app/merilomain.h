@@ -41,6 +41,7 @@ public:
     // Entry commands, as the toolbar buttons run them.
     void btRub0Click();
     void btNeuClick();
+    void btDupliClick();
     void btDelClick();
     void btCancelClick();
     void btOkClick();

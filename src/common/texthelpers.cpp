@@ -398,6 +398,16 @@ QString FloatToText(double value)
     return loc.toString(value, 'g', 15);
 }
 
+QString SystemDateFormat()
+{
+    // The locale's short format may carry a two-digit year ("dd.MM.yy"); a text written with
+    // it would read back a century off, so dates are always written with four digits.
+    QString fmt = QLocale().dateFormat(QLocale::ShortFormat);
+    if (!fmt.contains(QLatin1String("yyyy")))
+        fmt.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    return fmt;
+}
+
 QString VariantToText(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
@@ -409,12 +419,12 @@ QString VariantToText(const QVariant &value)
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case QMetaType::QDate:
-        return QLocale().toString(value.toDate(), QLocale::ShortFormat);
+        return QLocale().toString(value.toDate(), SystemDateFormat());
     case QMetaType::QTime:
         return QLocale().toString(value.toTime(), QStringLiteral("HH:mm:ss"));
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();
-        QString s = QLocale().toString(dt.date(), QLocale::ShortFormat);
+        QString s = QLocale().toString(dt.date(), SystemDateFormat());
         if (dt.time() != QTime(0, 0))
             s += QLatin1Char(' ') + QLocale().toString(dt.time(), QStringLiteral("HH:mm:ss"));
         return s;

@@ -42,7 +42,8 @@ QString BoolText(bool flag, const QString &pair = QString());
 QDate TextToDate(const QString &text);          // null date = 0
 QTime TextToTime(const QString &text);          // 00:00 = 0
 QDateTime TextToDateTime(const QString &text);  // invalid = 0
-QString VariantToText(const QVariant &value);
+QString VariantToText(const QVariant &value);   // dates with SystemDateFormat()
+QString SystemDateFormat();                      // the short date format, four-digit year
 QString FloatToText(double value);              // shortest text, system decimal separator
 
 // The classic date-time number: days since 30 December 1899, time of day as fraction.

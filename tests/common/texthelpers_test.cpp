@@ -138,6 +138,11 @@ TEST(TextHelpers, VariantToText)
     EXPECT_EQ(VariantToText(QVariant(12)), "12");
     EXPECT_EQ(VariantToText(QVariant(2.5)), "2,5");   // German locale in tests
     EXPECT_EQ(VariantToText(QVariant(QStringLiteral("x"))), "x");
+    // Dates keep their century, so the text reads back as the same date.
+    const QDateTime dt(QDate(2011, 12, 31), QTime(14, 5));
+    EXPECT_EQ(VariantToText(QVariant(dt.date())), "31.12.2011");
+    EXPECT_EQ(VariantToText(QVariant(dt)), "31.12.2011 14:05:00");
+    EXPECT_EQ(TextToDateTime(VariantToText(QVariant(dt))), dt);
 }
 
 TEST(TextHelpers, Entities)

@@ -198,6 +198,8 @@ void DataSet::Notify(Change change, Field *field)
         m_pendingRefresh = true;
         return;
     }
+    if (m_sources.empty())
+        return;
     const std::vector<DataSource *> sources = m_sources;   // a listener may detach itself
     for (DataSource *s : sources) {
         switch (change) {
@@ -825,9 +827,8 @@ bool DataSet::Locate(const QString &fieldNames, const QVariant &values, int opti
                 all = k.value.isNull() ? v.isNull() : (!v.isNull() && v == k.value);
             } else {
                 const QString t = VariantToText(v);
+                // an empty text matches null and empty values alike
                 all = (options & loPartialKey) ? t.startsWith(k.text, cs) : t.compare(k.text, cs) == 0;
-                if (all && k.text.isEmpty() && !(options & loPartialKey))
-                    all = true;   // empty text matches null and empty values alike
             }
             if (!all)
                 break;

@@ -35,9 +35,10 @@ QString decodeSymbol(QByteArrayView bytes)
     return s;
 }
 
-// Drops what a QTextDocument must not receive as text: control characters (tab excepted),
-// paragraph separators and the object and frame markers; lone surrogates become U+FFFD.
-void sanitize(QString &text)
+// Drops what a QTextDocument must not receive as text: control characters (tab and, for plain
+// text, line feed excepted), paragraph separators and the object and frame markers; lone
+// surrogates become U+FFFD.
+void sanitize(QString &text, bool keepLineFeeds = false)
 {
     qsizetype out = 0;
     const qsizetype n = text.size();
@@ -45,7 +46,8 @@ void sanitize(QString &text)
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = d[i];
         const char16_t u = c.unicode();
-        if ((u < 0x20 && u != '\t') || u == 0x2029 || u == 0xFFFC || u == 0xFDD0 || u == 0xFDD1)
+        if ((u < 0x20 && u != '\t' && !(keepLineFeeds && u == '\n')) || u == 0x2029 || u == 0xFFFC
+            || u == 0xFDD0 || u == 0xFDD1)
             continue;
         if (c.isHighSurrogate()) {
             if (i + 1 < n && d[i + 1].isLowSurrogate()) {
@@ -116,6 +118,11 @@ QTextListFormat::Style bulletStyle(QStringView label)
 } // namespace
 
 namespace Rtf {
+
+void sanitizeText(QString &text)
+{
+    sanitize(text, true);
+}
 
 // The target of a HYPERLINK field instruction, or an empty text for other fields.
 QString hyperlinkTarget(const QString &instruction)
@@ -933,7 +940,11 @@ bool RtfReader::read(const QByteArray &bytes, QTextDocument *doc, QString *error
         Rtf::ReaderEngine engine(doc);
         engine.run(bytes);
     } else {
-        doc->setPlainText(DecodeText(bytes));
+        QString text = DecodeText(bytes);
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        Rtf::sanitizeText(text);
+        doc->setPlainText(text);
     }
     doc->setUndoRedoEnabled(undo);
     if (error)

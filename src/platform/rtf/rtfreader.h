@@ -1,8 +1,9 @@
 #pragma once
 // Reads RTF into a QTextDocument: what Windows rich edit controls, WordPad and word processors
 // write, as far as a QTextDocument can show it (character and paragraph formatting, lists,
-// pictures, links; tables as text with cells separated by tabs). Malformed input yields what can
-// be read; input that is not RTF at all is shown as plain text.
+// pictures, links, tables; a table inside a table cell becomes text with its cells separated by
+// tabs). Malformed input yields what can be read; input that is not RTF at all is shown as
+// plain text.
 
 #include <QByteArray>
 #include <QString>

@@ -135,6 +135,10 @@ struct PictInfo
     QByteArray binary;
 };
 
+// Plain text made fit for a QTextDocument: line feeds and tabs stay, other control characters,
+// object and frame markers go, lone surrogates become U+FFFD.
+void sanitizeText(QString &text);
+
 // The target of a HYPERLINK field instruction; empty for other fields.
 QString hyperlinkTarget(const QString &instruction);
 

@@ -15,6 +15,7 @@
 #include <QTextTable>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -25,7 +26,8 @@ constexpr int kListHang = 360; // twips between a list label and its text
 
 int twips(double pixels)
 {
-    return int(std::lround(pixels * kTwipsPerPixel));
+    // Beyond a few metres of paper a length is nonsense; keep it in range of an int.
+    return int(std::lround(std::clamp(pixels, -100000.0, 100000.0) * kTwipsPerPixel));
 }
 
 // The character properties RTF can carry, resolved against the document's default font.
@@ -130,7 +132,9 @@ RunProps WriterEngine::propsOf(const QTextCharFormat &f)
         points = f.intProperty(QTextFormat::FontPixelSize) * 0.75;
     else
         points = m_default.pointSizeF() > 0 ? m_default.pointSizeF() : m_default.pixelSize() * 0.75;
-    p.halfPoints = std::max(1, int(std::lround(points * 2)));
+    if (!(points > 0))
+        points = 12;
+    p.halfPoints = std::clamp(int(std::lround(std::min(points, 1638.0) * 2)), 1, 3276);
     const int weight = f.hasProperty(QTextFormat::FontWeight) ? f.fontWeight() : m_default.weight();
     p.bold = weight > QFont::Medium;
     p.italic = f.hasProperty(QTextFormat::FontItalic) ? f.fontItalic() : m_default.italic();
@@ -186,8 +190,20 @@ void WriterEngine::word(const char *w, int param)
 void WriterEngine::text(QStringView s)
 {
     static const char hex[] = "0123456789abcdef";
-    for (const QChar qc : s) {
-        const char16_t c = qc.unicode();
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        char16_t c = s[i].unicode();
+        // Surrogates go out in pairs; a lone one is written as the replacement character.
+        if (QChar::isHighSurrogate(c) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode())) {
+            m_needSpace = false;
+            for (const char16_t unit : {c, s[++i].unicode()}) {
+                m_out.append("\\u");
+                m_out.append(QByteArray::number(int(qint16(unit))));
+                m_out.append('?');
+            }
+            continue;
+        }
+        if (QChar::isSurrogate(c))
+            c = QChar::ReplacementCharacter;
         if (c >= 0x20 && c < 0x80 && c != '\\' && c != '{' && c != '}') {
             // The blank that ends a preceding control word, now that text follows it.
             if (m_needSpace) {

@@ -1,7 +1,8 @@
 #pragma once
 // Writes a QTextDocument as RTF that word processors and the reader read back with the same
 // text and formatting: fonts, sizes, bold, italic, underline, strike-out, colours, highlight,
-// super- and subscript, links, alignment, indents, spacing, bullets and numbering, pictures.
+// super- and subscript, links, alignment, indents, spacing, bullets and numbering, pictures and
+// tables.
 // Text is Windows-1252 with \'hh escapes; other characters are written as \uN.
 
 #include <QByteArray>

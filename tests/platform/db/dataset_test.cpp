@@ -225,7 +225,7 @@ TEST_F(DataSetTest, FieldsConvertAndDisplay)
     born->SetAsDateTime(QDateTime(QDate(2020, 2, 29), QTime(0, 0)));
     active->SetValue(QStringLiteral("-1"));
     EXPECT_EQ(id->AsString(), "7");
-    EXPECT_EQ(born->DisplayText(), "29.02.20");
+    EXPECT_EQ(born->DisplayText(), "29.02.2020");   // dates keep a four-digit year
     EXPECT_DOUBLE_EQ(born->AsFloat(), 43890.0);
     EXPECT_TRUE(active->AsBoolean());
     EXPECT_EQ(active->DisplayText(), "True");

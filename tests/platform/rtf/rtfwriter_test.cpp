@@ -477,6 +477,7 @@ TEST(RtfWriter, SavingWhatWasReadIsStable)
          "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}"
          "\\pard\\ls1 one\\par\\pard between\\par\\pard\\ls1 two\\par}"},
         {"plain text with control characters", QByteArray("a\x01" "b\n\x1a\nc\0d", 9)},
+        {"plain text with a lone surrogate", QByteArray("\xFF\xFE" "a\0" "\x66" "\xDE" "b\0", 8)},
     };
     for (const Row &row : rows) {
         const QByteArray first = RtfWriter::toRtf(ReadRtf(row.input).get());

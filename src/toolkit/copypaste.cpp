@@ -1,0 +1,244 @@
+#include "toolkit/copypaste.h"
+
+#include "common/texthelpers.h"
+#include "platform/db/dataset.h"
+#include "platform/error.h"
+#include "toolkit/bulktransaction.h"
+#include "toolkit/exportimport.h"
+#include "toolkit/fieldlist.h"
+#include "toolkit/recordcommand.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <vector>
+
+namespace {
+
+// Switches a dataset's bound controls off for the lifetime of the guard, also on an early
+// return or an exception.
+class ControlsOff
+{
+public:
+    explicit ControlsOff(DataSet *ds) : m_ds(ds) { m_ds->DisableControls(); }
+    ~ControlsOff() { m_ds->EnableControls(); }
+    ControlsOff(const ControlsOff &) = delete;
+    ControlsOff &operator=(const ControlsOff &) = delete;
+
+private:
+    DataSet *m_ds;
+};
+
+bool modifiable(const DataSet *ds)
+{
+    return ds && ds->Active() && ds->CanModify();
+}
+
+// The clipboard needs a running GUI application.
+bool hasClipboard()
+{
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
+}
+
+void cancelQuietly(DataSet *ds)
+{
+    try {
+        ds->Cancel();
+    } catch (const DbError &) {
+    }
+}
+
+} // namespace
+
+QStringList TextToLines(const QString &text)
+{
+    QStringList lines;
+    int start = 0;
+    const int n = int(text.size());
+    for (int i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines << text.mid(start, i - start);
+        if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines << text.mid(start);
+    return lines;
+}
+
+int DuplicateRecord(DataSet *ds)
+{
+    if (!ds || !ds->Active())
+        return 0;
+    std::vector<QVariant> values;
+    for (const Field *f : ds->Fields())
+        values.push_back(f->Value());
+    ds->Append();
+    int count = 0;
+    for (Field *f : ds->Fields()) {
+        if (f->ReadOnly || f->DataType() == ftAutoInc)
+            continue;
+        try {
+            f->SetValue(values[size_t(f->Index())]);
+            ++count;
+        } catch (const DbError &) {
+        }
+    }
+    return count;
+}
+
+int PasteRecords(const QStringList &lines, DataSet *ds, const QString &fieldList)
+{
+    if (!modifiable(ds) || lines.isEmpty())
+        return 0;
+    const QString delimiter = GuessDelimiter(lines.first());
+    QStringList columns = lines.first().split(delimiter);
+    if (!fieldList.isEmpty()) {
+        QString rest = fieldList;
+        for (QString &column : columns)
+            column = rest.isEmpty() ? QString() : CutToken(rest, QString());
+    }
+    struct Column { int position; QString name; };
+    std::vector<Column> used;
+    for (int i = 0; i < columns.size(); ++i) {
+        const QString name = ItemHeading(columns.at(i));   // "a->b" fills b
+        if (LookupField(ds, name))
+            used.push_back({i, name});
+    }
+    if (used.empty())
+        return 0;
+
+    int count = 0;
+    ControlsOff off(ds);
+    BulkTransaction transaction(ds);
+    for (int l = 1; l < lines.size(); ++l) {
+        const QString &line = lines.at(l);
+        if (line.isEmpty())
+            continue;
+        const QStringList values = line.split(delimiter);
+        if (!RecordCommand(ds, QStringLiteral("new"), 0))
+            continue;
+        for (const Column &c : used)
+            if (c.position < values.size())
+                SetFieldValue(ds, c.name, values.at(c.position));
+        try {
+            if (RecordCommand(ds, QStringLiteral("post"), 0)) {
+                ++count;
+            } else {
+                cancelQuietly(ds);
+                RecordErrorLog().append(line);
+            }
+        } catch (const DbError &) {
+            cancelQuietly(ds);
+        }
+    }
+    return count;
+}
+
+int SetFieldValues(DataSet *ds, const QString &assignments)
+{
+    if (!modifiable(ds))
+        return 0;
+    struct Item { QString name, value; };
+    std::vector<Item> items;
+    const QString delimiter = GuessDelimiter(assignments, QStringLiteral(";~"));
+    for (const QString &part : assignments.split(delimiter)) {
+        const QString name = TokenAt(part, QStringLiteral("="), 1);
+        if (LookupField(ds, name))
+            items.push_back({name, TokenAt(part, QStringLiteral("="), 2)});
+    }
+    int result = 0;
+    try {
+        ds->First();
+        const int count = ds->RecordCount();
+        if (count == 0 || items.empty())
+            return 0;
+        ControlsOff off(ds);
+        BulkTransaction transaction(ds);
+        for (int i = 0; i < count && !ds->IsEmpty(); ++i) {
+            const int before = ds->RecordCount();
+            try {
+                ds->Edit();
+                for (const Item &item : items)
+                    SetFieldValue(ds, item.name, item.value);
+                ds->Post();
+                ++result;
+            } catch (const DbError &) {
+                cancelQuietly(ds);
+            }
+            // A record that left the filtered view has put the next one under the cursor.
+            if (ds->RecordCount() >= before)
+                ds->Next();
+        }
+    } catch (const DbError &) {
+    }
+    return result;
+}
+
+int ReplaceInField(DataSet *ds, const QString &field, const QString &search, const QString &replacement,
+                   bool partMatches)
+{
+    if (!ds || search == replacement || !modifiable(ds))
+        return 0;
+    Field *f = LookupField(ds, field);
+    // An empty search text finds nothing to replace.
+    if (!f || search.isEmpty())
+        return 0;
+    int changed = 0;
+    const QByteArray mark = ds->GetBookmark();
+    {
+        ControlsOff off(ds);
+        BulkTransaction transaction(ds);
+        try {
+            ds->First();
+            const int count = ds->RecordCount();
+            for (int visited = 0; !ds->Eof() && visited < count; ++visited) {
+                const int before = ds->RecordCount();
+                const QString text = f->DisplayText();
+                const int at = text.indexOf(search);
+                if (text == search || (partMatches && at >= 0)) {
+                    try {
+                        ds->Edit();
+                        QString result = text;
+                        result.replace(at, search.size(), replacement);
+                        f->SetAsString(result);
+                        ds->Post();
+                        ++changed;
+                    } catch (const DbError &) {
+                        cancelQuietly(ds);
+                    }
+                }
+                if (ds->RecordCount() >= before)
+                    ds->Next();
+            }
+        } catch (const DbError &) {
+        }
+        try {
+            if (!mark.isEmpty())
+                ds->GotoBookmark(mark);
+        } catch (const DbError &) {
+        }
+    }
+    return changed;
+}
+
+int CopyRecordsToClipboard(DataSet *ds, const QString &fieldList, int count)
+{
+    QStringList lines;
+    const int n = ExportText(ds, lines, fieldList, count, QStringLiteral("\t"));
+    QString text;
+    for (const QString &line : lines)
+        text += line + QLatin1String("\r\n");
+    if (hasClipboard())
+        QGuiApplication::clipboard()->setText(text);
+    return n;
+}
+
+int PasteRecordsFromClipboard(DataSet *ds, const QString &fieldList)
+{
+    if (!hasClipboard())
+        return 0;
+    return PasteRecords(TextToLines(QGuiApplication::clipboard()->text()), ds, fieldList);
+}

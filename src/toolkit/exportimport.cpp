@@ -1,0 +1,336 @@
+#include "toolkit/exportimport.h"
+
+#include "app/startup.h"
+#include "common/texthelpers.h"
+#include "platform/db/dataset.h"
+#include "platform/error.h"
+#include "toolkit/copypaste.h"
+#include "toolkit/fieldlist.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <vector>
+
+namespace {
+
+class ControlsOff
+{
+public:
+    explicit ControlsOff(DataSet *ds) : m_ds(ds) { m_ds->DisableControls(); }
+    ~ControlsOff() { m_ds->EnableControls(); }
+    ControlsOff(const ControlsOff &) = delete;
+    ControlsOff &operator=(const ControlsOff &) = delete;
+
+private:
+    DataSet *m_ds;
+};
+
+struct Column
+{
+    QString name;      // the field name as the item gives it
+    QString heading;
+    const Field *field = nullptr;   // nullptr: the dataset has no such field
+};
+
+std::vector<Column> columnsOf(DataSet *ds, const QString &fieldList)
+{
+    QStringList items;
+    ExpandFieldList(ds, items, fieldList);
+    std::vector<Column> columns;
+    for (const QString &item : items) {
+        Column c;
+        c.name = ItemFieldName(item);
+        c.heading = ItemHeading(item);
+        c.field = LookupField(ds, c.name);
+        columns.push_back(c);
+    }
+    return columns;
+}
+
+// Record text holds one record per line: every line break inside a value becomes "|".
+QString oneLine(QString value)
+{
+    if (value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n'))) {
+        value.replace(QLatin1String("\r\n"), QLatin1String("|"));
+        value.replace(QLatin1Char('\r'), QLatin1Char('|'));
+        value.replace(QLatin1Char('\n'), QLatin1Char('|'));
+    }
+    return value;
+}
+
+QString nowText()
+{
+    return VariantToText(QDateTime::currentDateTime());
+}
+
+QString versionAndNow()
+{
+    return QStringLiteral("<!-- ") + Prog().ProgVersion + QStringLiteral(" / ") + nowText() + QStringLiteral(" -->");
+}
+
+// Text content of an XML element: markup characters escaped, characters XML does not allow
+// at all (control characters) replaced.
+QString xmlText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'&')
+            out += QLatin1String("&amp;");
+        else if (u == u'<')
+            out += QLatin1String("&lt;");
+        else if (u == u'>')
+            out += QLatin1String("&gt;");
+        else if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFFFE || u == 0xFFFF)
+            out += QChar(0xFFFD);
+        else
+            out += c;
+    }
+    return out;
+}
+
+// An element name from a field name: characters a name cannot hold become "_".
+QString xmlName(const QString &name)
+{
+    QString out;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool ascii = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
+                           || u == u'_' || u == u'-' || u == u'.';
+        const bool latin = u >= 0xC0 && u <= 0xFF && u != 0xD7 && u != 0xF7;
+        out += ascii || latin ? c : QLatin1Char('_');
+    }
+    if (out.isEmpty() || out.at(0).isDigit() || out.at(0) == u'-' || out.at(0) == u'.')
+        out.prepend(QLatin1Char('_'));
+    return out;
+}
+
+// Encodes with one byte per character up to the limit, numeric character references beyond.
+QByteArray encodeWithReferences(const QStringList &lines, char16_t limit)
+{
+    QByteArray out;
+    qsizetype size = 0;
+    for (const QString &line : lines)
+        size += line.size() + 2;
+    out.reserve(size);
+    for (const QString &line : lines) {
+        const qsizetype n = line.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t u = line.at(i).unicode();
+            if (u <= limit) {
+                out += char(u);
+                continue;
+            }
+            char32_t code = u;
+            if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(line.at(i + 1).unicode())) {
+                code = QChar::surrogateToUcs4(u, line.at(i + 1).unicode());
+                ++i;
+            } else if (QChar::isSurrogate(u)) {
+                code = 0xFFFD;   // a lone half of a pair names no character
+            }
+            out += "&#" + QByteArray::number(quint32(code)) + ';';
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray EncodeTextLines(const QStringList &lines)
+{
+    QString text;
+    qsizetype size = 0;
+    for (const QString &line : lines)
+        size += line.size() + 2;
+    text.reserve(size);
+    for (const QString &line : lines) {
+        text += line;
+        text += QLatin1String("\r\n");
+    }
+    return text.toUtf8();
+}
+
+QByteArray EncodeHtmlLines(const QStringList &lines)
+{
+    return encodeWithReferences(lines, 0x7F);
+}
+
+QByteArray EncodeXmlLines(const QStringList &lines)
+{
+    return encodeWithReferences(lines, 0xFF);
+}
+
+void WriteFileBytes(const QString &fileName, const QByteArray &bytes)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw DbError(QStringLiteral("Datei kann nicht geschrieben werden: %1 (%2)").arg(fileName, file.errorString()));
+}
+
+int ExportText(DataSet *ds, QStringList &lines, const QString &fieldList, int count, const QString &delimiter)
+{
+    lines.clear();
+    if (!ds || !ds->Active())
+        return 0;
+    const QByteArray mark = ds->GetBookmark();
+    ControlsOff off(ds);
+    const std::vector<Column> columns = columnsOf(ds, fieldList);
+
+    QStringList headings;
+    for (const Column &c : columns)
+        headings << c.heading;
+    lines << headings.join(delimiter);
+
+    try {
+        if (count == 0) {
+            ds->First();
+            count = ds->RecordCount();
+        } else if (ds->IsEmpty()) {
+            count = 0;   // no current record to copy
+        }
+        lines.reserve(count + 1);
+        QString line;
+        for (int r = 0; r < count; ++r) {
+            line.clear();
+            for (size_t i = 0; i < columns.size(); ++i) {
+                if (i > 0)
+                    line += delimiter;
+                line += oneLine(FieldExportText(columns[i].field));
+            }
+            lines << line;
+            if (r + 1 < count)
+                ds->Next();
+        }
+        if (!mark.isEmpty() && ds->GetBookmark() != mark)
+            ds->GotoBookmark(mark);
+    } catch (const DbError &) {
+        // The record to return to is gone: the cursor stays where the export ended.
+    }
+    return count;
+}
+
+int ExportHtml(DataSet *ds, QStringList &lines, const QString &fieldList)
+{
+    if (!ds || !ds->Active())
+        return 0;
+    ControlsOff off(ds);
+    const std::vector<Column> columns = columnsOf(ds, fieldList);
+    lines << QStringLiteral(R"(<table border="1" cellpadding="0" cellspacing="0" bordercolor="#C0C0C0" width="100%">)");
+    lines << QStringLiteral(" <tr>");
+    for (const Column &c : columns)
+        lines << QStringLiteral("  <th class=\"th_") + FieldKind(c.field) + QStringLiteral("\">") + c.heading + QStringLiteral("</th>");
+    lines << QStringLiteral(" </tr>");
+    int count = 0;
+    try {
+        ds->First();
+        while (!ds->Eof()) {
+            lines << QStringLiteral(" <tr>");
+            for (const Column &c : columns) {
+                QString value = ConvertEntities(FieldExportText(c.field).trimmed(), 2);
+                if (value.isEmpty())
+                    value = QStringLiteral("&nbsp;");
+                lines << QStringLiteral("  <td class=\"td_") + FieldKind(c.field) + QStringLiteral("\">") + value + QStringLiteral("</td>");
+            }
+            lines << QStringLiteral(" </tr>");
+            ++count;
+            ds->Next();
+        }
+    } catch (const DbError &) {
+    }
+    lines << QStringLiteral("</table>");
+    return count;
+}
+
+int ExportXml(DataSet *ds, QStringList &lines, const QString &fieldList)
+{
+    if (!ds || !ds->Active())
+        return 0;
+    ControlsOff off(ds);
+    const std::vector<Column> columns = columnsOf(ds, fieldList);
+    std::vector<QString> tags;
+    for (const Column &c : columns)
+        tags.push_back(xmlName(c.name));
+    lines << QStringLiteral(R"(<?xml version="1.0" encoding="ISO-8859-1"?>)");
+    lines << versionAndNow();
+    lines << QStringLiteral(" <table>");
+    lines << QStringLiteral(" <tr>");
+    for (const Column &c : columns)
+        lines << QStringLiteral("  <th class=\"th_") + FieldKind(c.field) + QStringLiteral("\">") + xmlText(c.heading) + QStringLiteral("</th>");
+    lines << QStringLiteral(" </tr>");
+    int count = 0;
+    try {
+        ds->First();
+        while (!ds->Eof()) {
+            lines << QStringLiteral(" <tr>");
+            for (size_t i = 0; i < columns.size(); ++i) {
+                const Column &c = columns[i];
+                lines << QStringLiteral("  <") + tags[i] + QStringLiteral(" class=\"td_") + FieldKind(c.field) + QStringLiteral("\">")
+                             + xmlText(FieldExportText(c.field).trimmed()) + QStringLiteral("</") + tags[i] + QLatin1Char('>');
+            }
+            lines << QStringLiteral(" </tr>");
+            ++count;
+            ds->Next();
+        }
+    } catch (const DbError &) {
+    }
+    lines << QStringLiteral(" </table>");
+    return count;
+}
+
+int ExportToFile(DataSet *ds, const QString &fileName, const QString &fieldList, const QString &delimiter)
+{
+    if (fileName.isEmpty())
+        return 0;
+    const QString suffix = QFileInfo(fileName).suffix();
+    const QString ext = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix.toLower();
+    if (ext == QLatin1String(".xls"))
+        return ExportXls(ds, fileName, fieldList);
+
+    QString title = ds ? ds->Name : QString();
+    while (!title.isEmpty() && title.at(0).unicode() > 96)
+        title.remove(0, 1);
+    if (title.isEmpty())
+        title = QFileInfo(fileName).completeBaseName();
+
+    QStringList lines;
+    int count = 0;
+    QByteArray bytes;
+    if (ext.startsWith(QLatin1String(".htm"))) {
+        lines << QStringLiteral("<html>") << versionAndNow() << QStringLiteral("<head>")
+              << QStringLiteral("<title>Tabelle</title>") << QStringLiteral("<style>") << QStringLiteral("<!--")
+              << QStringLiteral(".td_n {text-align: right}") << QStringLiteral(".td_b {text-align: center}")
+              << QStringLiteral("-->") << QStringLiteral("</style>") << QStringLiteral("</head>") << QStringLiteral("<body>")
+              << QStringLiteral("<h1>") + title + QStringLiteral("</h1>");
+        count = ExportHtml(ds, lines, fieldList);
+        lines << QStringLiteral("<p>") + nowText() + QStringLiteral("</p>") << QStringLiteral("</body>")
+              << QStringLiteral("</html>");
+        bytes = EncodeHtmlLines(lines);
+    } else if (ext.startsWith(QLatin1String(".xml"))) {
+        count = ExportXml(ds, lines, fieldList);
+        bytes = EncodeXmlLines(lines);
+    } else {
+        QString delim = delimiter;
+        if (delim.isEmpty())
+            delim = ext == QLatin1String(".csv") ? QStringLiteral(";") : QStringLiteral("\t");
+        count = ExportText(ds, lines, fieldList, 0, delim);
+        bytes = EncodeTextLines(lines);
+    }
+    WriteFileBytes(ResolvePath(fileName), bytes);
+    return count;
+}
+
+int ImportFromFile(DataSet *ds, const QString &fileName)
+{
+    if (fileName.isEmpty())
+        return 0;
+    QFile file(ResolvePath(fileName));
+    if (!file.exists())
+        return 0;
+    if (!file.open(QIODevice::ReadOnly))
+        throw DbError(QStringLiteral("Datei kann nicht gelesen werden: %1 (%2)").arg(file.fileName(), file.errorString()));
+    return PasteRecords(TextToLines(DecodeText(file.readAll())), ds, QString());
+}
