@@ -13,7 +13,9 @@ void LoadDocumentBytes(QTextDocument *doc, const QByteArray &bytes)
     SetDocumentBytes(doc, bytes);
 }
 
-QByteArray ReadFileBytes(const QString &fileName)
+namespace {
+
+QByteArray readBytes(const QString &fileName)
 {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
@@ -24,21 +26,24 @@ QByteArray ReadFileBytes(const QString &fileName)
     return bytes;
 }
 
-void WriteFileBytes(const QString &fileName, const QByteArray &bytes)
+// Replaces the file as a whole or leaves it as it was.
+void writeBytes(const QString &fileName, const QByteArray &bytes)
 {
     QSaveFile f(fileName);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
         throw DbError(QStringLiteral("Datei %1 kann nicht geschrieben werden: %2").arg(fileName, f.errorString()));
 }
 
+} // namespace
+
 void LoadDocumentFile(QTextDocument *doc, const QString &fileName)
 {
-    LoadDocumentBytes(doc, ReadFileBytes(fileName));
+    LoadDocumentBytes(doc, readBytes(fileName));
 }
 
 void SaveDocumentFile(const QTextDocument *doc, const QString &fileName, bool plain)
 {
-    WriteFileBytes(fileName, DocumentBytes(doc, plain));
+    writeBytes(fileName, DocumentBytes(doc, plain));
 }
 
 void PrintDocument(const QTextDocument *doc, QPrinter &printer, const QString &title)

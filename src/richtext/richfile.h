@@ -15,10 +15,6 @@ class QTextDocument;
 void LoadDocumentBytes(QTextDocument *doc, const QByteArray &bytes);
 // DocumentBytes (the document as RTF or text) is in platform/dbwidgets/richbytes.h.
 
-QByteArray ReadFileBytes(const QString &fileName);
-// Replaces the file as a whole or leaves it as it was.
-void WriteFileBytes(const QString &fileName, const QByteArray &bytes);
-
 void LoadDocumentFile(QTextDocument *doc, const QString &fileName);
 void SaveDocumentFile(const QTextDocument *doc, const QString &fileName, bool plain);
 
