@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QUrl>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -91,6 +93,28 @@ void BM_TypeOneCharacter(benchmark::State &state)
     f.ds.Cancel();
 }
 BENCHMARK(BM_TypeOneCharacter)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same with a 1200 x 900 picture in the body: the writer encodes the picture again on every
+// change, which is what a keystroke costs in such an entry.
+void BM_TypeOneCharacterWithPicture(benchmark::State &state)
+{
+    Fixture f;
+    QImage img(1200, 900, QImage::Format_RGB32);
+    QPainter p(&img);
+    for (int y = 0; y < img.height(); ++y) {
+        p.setPen(QColor(y % 255, (y * 7) % 255, (y * 13) % 255));
+        p.drawLine(0, y, img.width(), img.height() - y);
+    }
+    p.end();
+    f.edit.document()->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("bild")), img);
+    QTextCursor c(f.edit.document());
+    c.insertImage(QStringLiteral("bild"));
+    c.movePosition(QTextCursor::End);
+    for (auto _ : state)
+        c.insertText(QStringLiteral("x"));
+    f.ds.Cancel();
+}
+BENCHMARK(BM_TypeOneCharacterWithPicture)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

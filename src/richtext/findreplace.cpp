@@ -83,7 +83,7 @@ int ReplaceEvery(QTextDocument *doc, const QString &text, const QString &replace
     return count;
 }
 
-QString NotFoundText(const QString &text)
+QString TextNotFoundMessage(const QString &text)
 {
     return Translate(QStringLiteral("e_not_found"), QStringLiteral("Text nicht gefunden: \"%1\"")).arg(text);
 }
@@ -187,7 +187,7 @@ void FindReplaceDialog::findNext()
     if (FindNext(c, m_find->text(), options()))
         m_editor->setTextCursor(c);
     else
-        ShowMessageBox(NotFoundText(m_find->text()), MsgType::Information, mbOK);
+        ShowMessageBox(TextNotFoundMessage(m_find->text()), MsgType::Information, mbOK);
 }
 
 void FindReplaceDialog::replaceOne()
@@ -198,7 +198,7 @@ void FindReplaceDialog::replaceOne()
     const bool found = ReplaceNext(c, m_find->text(), m_replace->text(), options());
     m_editor->setTextCursor(c);
     if (!found)
-        ShowMessageBox(NotFoundText(m_find->text()), MsgType::Information, mbOK);
+        ShowMessageBox(TextNotFoundMessage(m_find->text()), MsgType::Information, mbOK);
 }
 
 void FindReplaceDialog::replaceAll()
@@ -206,5 +206,5 @@ void FindReplaceDialog::replaceAll()
     if (!m_editor || m_editor->isReadOnly())
         return;
     if (ReplaceEvery(m_editor->document(), m_find->text(), m_replace->text(), options()) == 0)
-        ShowMessageBox(NotFoundText(m_find->text()), MsgType::Information, mbOK);
+        ShowMessageBox(TextNotFoundMessage(m_find->text()), MsgType::Information, mbOK);
 }

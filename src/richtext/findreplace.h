@@ -33,7 +33,7 @@ int ReplaceEvery(QTextDocument *doc, const QString &text, const QString &replace
                  const FindOptions &options);
 
 // The message shown when the text is not found.
-QString NotFoundText(const QString &text);
+QString TextNotFoundMessage(const QString &text);
 
 class FindReplaceDialog : public QDialog
 {

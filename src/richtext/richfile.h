@@ -16,7 +16,6 @@ class QTextDocument;
 void LoadDocumentBytes(QTextDocument *doc, const QByteArray &bytes);
 // DocumentBytes (the document as RTF or text) is in platform/dbwidgets/richbytes.h.
 
-
 void LoadDocumentFile(QTextDocument *doc, const QString &fileName);
 void SaveDocumentFile(const QTextDocument *doc, const QString &fileName, bool plain);
 
