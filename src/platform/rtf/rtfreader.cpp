@@ -26,6 +26,9 @@ constexpr double kTwipsPerPixel = 15.0;
 // Tables beyond these bounds are read as text, so hostile input cannot make them huge.
 constexpr int kMaxColumns = 64;
 constexpr qint64 kMaxTableCells = 100000;
+// Number labels are short; these bounds keep them within the one-byte length of \leveltext.
+constexpr qsizetype kMaxPrefix = 200;
+constexpr qsizetype kMaxSuffix = 50;
 
 QString decodeSymbol(QByteArrayView bytes)
 {
@@ -390,6 +393,13 @@ void ReaderEngine::addBytes(QByteArrayView bytes)
     }
     if (s.dest == Dest::Text && s.chr.hidden)
         return;
+    if (s.dest == Dest::LevelText && m_levelLengthPending && !bytes.isEmpty()) {
+        // A count, not a character: it must not pass through the code page.
+        decodeBytes();
+        m_levelText.append(QChar(char16_t(static_cast<unsigned char>(bytes[0]))));
+        m_levelLengthPending = false;
+        bytes = bytes.sliced(1);
+    }
     m_bytes.append(bytes);
 }
 
@@ -707,7 +717,7 @@ void ReaderEngine::applyList()
             QString content = lvl.text.mid(1, lvl.text.isEmpty() ? 0 : lvl.text[0].unicode());
             qsizetype firstNo = -1, lastNo = -1;
             for (qsizetype i = 0; i < content.size(); ++i) {
-                if (content[i].unicode() < 10) {
+                if (content[i].unicode() < 9) { // \'00..\'08; 9 is a tab
                     if (firstNo < 0)
                         firstNo = i;
                     lastNo = i;
@@ -725,8 +735,12 @@ void ReaderEngine::applyList()
             }
             lf.setStyle(style);
             if (style < QTextListFormat::ListSquare) { // numbered styles follow the bullets
-                lf.setNumberPrefix(firstNo > 0 ? content.left(firstNo) : QString());
-                lf.setNumberSuffix(lastNo >= 0 ? content.mid(lastNo + 1) : QStringLiteral("."));
+                QString prefix = firstNo > 0 ? content.left(std::min<qsizetype>(firstNo, kMaxPrefix)) : QString();
+                QString suffix = lastNo >= 0 ? content.mid(lastNo + 1, kMaxSuffix) : QStringLiteral(".");
+                sanitize(prefix);
+                sanitize(suffix);
+                lf.setNumberPrefix(prefix);
+                lf.setNumberSuffix(suffix);
             }
         }
         m_lsLists.insert(key, m_cursor.createList(lf));
@@ -757,8 +771,12 @@ void ReaderEngine::applyList()
             lf.setStyle(bulletStyle(p.pn.before));
         } else {
             lf.setStyle(p.pn.style);
-            lf.setNumberPrefix(p.pn.before);
-            lf.setNumberSuffix(p.pn.after);
+            QString prefix = p.pn.before.left(kMaxPrefix);
+            QString suffix = p.pn.after.left(kMaxSuffix);
+            sanitize(prefix);
+            sanitize(suffix);
+            lf.setNumberPrefix(prefix);
+            lf.setNumberSuffix(suffix);
         }
         open.list = m_cursor.createList(lf);
         open.props = pn;

@@ -279,6 +279,7 @@ private:
     int m_overrideListId = 0;
     int m_overrideLs = 0;
     QString m_levelText;
+    bool m_levelLengthPending = false; // the next byte of \leveltext is its length, raw
     PictInfo m_pict;
     int m_imageCount = 0;
     QString m_fieldInst;
