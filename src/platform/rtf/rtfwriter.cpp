@@ -328,8 +328,10 @@ void WriterEngine::writeListTables()
                                             ? lf.numberSuffix() : QStringLiteral(".")).left(50);
         m_out.append("{\\list\\listtemplateid");
         m_out.append(QByteArray::number(qulonglong(i + 1)));
-        // One list of Qt has one level; all nine are written alike so any \ilvl finds its own.
-        for (int level = 0; level < 9; ++level) {
+        // One list of Qt has one level, its indent; the levels up to it are written alike so the
+        // paragraphs' \ilvl finds its own.
+        const int levels = std::clamp(lf.indent(), 1, 9);
+        for (int level = 0; level < levels; ++level) {
             m_out.append("{\\listlevel");
             word("levelnfc", nfc);
             word("levelnfcn", nfc);
