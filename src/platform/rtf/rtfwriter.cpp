@@ -221,6 +221,9 @@ void WriterEngine::text(QStringView s)
         }
         if (QChar::isSurrogate(c))
             c = QChar::ReplacementCharacter;
+        // The Symbol font's bullet from the private use area reads back as U+2022; write it so.
+        if (c == 0xF0B7)
+            c = 0x2022;
         if (c >= 0x20 && c < 0x80 && c != '\\' && c != '{' && c != '}') {
             // The blank that ends a preceding control word, now that text follows it.
             if (m_needSpace) {

@@ -495,7 +495,8 @@ TEST(RtfWriter, SavingWhatWasReadIsStable)
          "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}{\\listoverride\\listid2\\ls2}}"
          "\\pard\\ls1 one\\par\\pard\\ls2 two\\par}"},
         {"plain text with control characters", QByteArray("a\x01" "b\n\x1a\nc\0d", 9)},
-        {"plain text with a lone surrogate", QByteArray("\xFF\xFE" "a\0" "\x66" "\xDE" "b\0", 8)},
+        {"plain text with a lone surrogate and a private bullet",
+         QByteArray("\xFF\xFE" "a\0" "\x66" "\xDE" "b\0" "\xB7" "\xF0", 10)},
     };
     for (const Row &row : rows) {
         const QByteArray first = RtfWriter::toRtf(ReadRtf(row.input).get());
