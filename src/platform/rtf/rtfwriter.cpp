@@ -413,8 +413,8 @@ void WriterEngine::openLink(const QString &href)
     target.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     target.replace(QLatin1Char('"'), QLatin1String("%22"));
     QString inst = QStringLiteral("HYPERLINK \"%1\"").arg(target);
-    const qsizetype hash = target.indexOf(QLatin1Char('#'));
-    if (hash == 0)
+    // A link within the document names its bookmark with \l.
+    if (target.size() > 1 && target.startsWith(QLatin1Char('#')))
         inst = QStringLiteral("HYPERLINK \\l \"%1\"").arg(target.mid(1));
     m_out.append("{\\field{\\*\\fldinst{");
     m_needSpace = false;

@@ -482,6 +482,7 @@ TEST(RtfWriter, SavingWhatWasReadIsStable)
          "{\\*\\pn\\pnlvlblt\\pnf1{\\pntxtb\\'b7}}\\f1 \\'95\\'b7\\'80\\f0 y\\par}"},
         {"font only in a paragraph mark",
          "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Times;}}\\f1{\\pict\\pngblip " + png.toHex() + "}\\par}"},
+        {"link to a bare hash", "{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"#\"}{\\fldrslt x}}}"},
         {"control characters in link targets",
          "{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"a\\'01b\"}{\\fldrslt x}}"
          "{\\field{\\*\\fldinst HYPERLINK \"ab\"}{\\fldrslt y}}}"},
@@ -504,7 +505,7 @@ TEST(RtfWriter, SavingWhatWasReadIsStable)
         EXPECT_EQ(second, first) << row.name;
     }
     // The labels keep their tab and their long prefix.
-    auto labels = ReadRtf(RtfWriter::toRtf(ReadRtf(rows[5].input).get()));
+    auto labels = ReadRtf(RtfWriter::toRtf(ReadRtf(rows[6].input).get()));
     const auto labelled = Blocks(*labels);
     ASSERT_EQ(labelled.size(), 2u);
     ASSERT_NE(labelled[0].textList(), nullptr);
@@ -513,7 +514,7 @@ TEST(RtfWriter, SavingWhatWasReadIsStable)
     EXPECT_EQ(labelled[1].textList()->itemText(labelled[1]), QString(130, QLatin1Char('x')) + QStringLiteral("1"));
 
     // The interrupted list goes on counting.
-    auto doc = ReadRtf(RtfWriter::toRtf(ReadRtf(rows[4].input).get()));
+    auto doc = ReadRtf(RtfWriter::toRtf(ReadRtf(rows[5].input).get()));
     const auto blocks = Blocks(*doc);
     ASSERT_EQ(blocks.size(), 3u);
     ASSERT_NE(blocks[2].textList(), nullptr);
