@@ -552,6 +552,7 @@ void ReaderEngine::ensureBlock()
     if (m_fresh) {
         m_fresh = false;
         m_needBlock = false;
+        m_blockDone = false;
         m_blockPara = st().para;
         m_cursor.setBlockFormat(blockFormat(m_blockPara));
         m_cursor.setBlockCharFormat(currentFormat());
@@ -559,6 +560,7 @@ void ReaderEngine::ensureBlock()
     }
     if (m_needBlock) {
         m_needBlock = false;
+        m_blockDone = false;
         m_blockPara = st().para;
         m_cursor.insertBlock(blockFormat(m_blockPara), currentFormat());
     }
@@ -702,7 +704,7 @@ void ReaderEngine::applyList()
     if (p.ls > 0) {
         m_pnLists.fill(OpenList());
         const quint64 key = (quint64(quint32(p.ls)) << 32) | quint32(p.ilvl);
-        if (QTextList *list = m_lsLists.value(key)) {
+        if (QTextList *list = m_lsLists.value(key).data()) {
             list->add(block);
             return;
         }
@@ -786,6 +788,20 @@ void ReaderEngine::applyList()
     m_pnLists.fill(OpenList());
 }
 
+// Gives the current block its paragraph format and list, once: formatting it again would take
+// it out of its list.
+void ReaderEngine::finishBlock()
+{
+    if (m_blockDone)
+        return;
+    m_blockDone = true;
+    if (!(st().para == m_blockPara)) {
+        m_blockPara = st().para;
+        m_cursor.setBlockFormat(blockFormat(m_blockPara));
+    }
+    applyList();
+}
+
 void ReaderEngine::endParagraph()
 {
     if (st().dest != Dest::Text)
@@ -795,11 +811,7 @@ void ReaderEngine::endParagraph()
     flushText();
     m_pendingCells = 0;
     ensureBlock();
-    if (!(st().para == m_blockPara)) {
-        m_blockPara = st().para;
-        m_cursor.setBlockFormat(blockFormat(m_blockPara));
-    }
-    applyList();
+    finishBlock();
     m_needBlock = true;
 }
 
@@ -819,11 +831,7 @@ void ReaderEngine::endCell()
         ++m_pendingCells;
         return;
     }
-    if (!(st().para == m_blockPara)) {
-        m_blockPara = st().para;
-        m_cursor.setBlockFormat(blockFormat(m_blockPara));
-    }
-    applyList();
+    finishBlock();
     m_cellEnded = true;
 }
 
@@ -851,13 +859,8 @@ void ReaderEngine::finish()
     decodeBytes();
     resolveLabel();
     flushText();
-    if (!m_fresh && !m_needBlock && st().dest == Dest::Text) {
-        if (!(st().para == m_blockPara)) {
-            m_blockPara = st().para;
-            m_cursor.setBlockFormat(blockFormat(m_blockPara));
-        }
-        applyList();
-    }
+    if (!m_fresh && !m_needBlock && st().dest == Dest::Text)
+        finishBlock();
     m_needBlock = true;
 }
 
