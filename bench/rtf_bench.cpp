@@ -50,7 +50,7 @@ std::unique_ptr<QTextDocument> MakeDocument()
         QTextCharFormat base;
         base.setFontFamilies({families[i % 3]});
         base.setFontPointSize(10 + i % 4);
-        c.insertText(QStringLiteral("Absatz %1: Grüße aus Köln, ").arg(i), base);
+        c.insertText(QStringLiteral("Absatz %1: Grüße, ").arg(i), base);
         QTextCharFormat bold = base;
         bold.setFontWeight(QFont::Bold);
         c.insertText(QStringLiteral("fett "), bold);

@@ -394,6 +394,7 @@ void ReaderEngine::onDestination(int arg, const RtfToken &)
         break;
     case Dest::LevelText:
         m_levelText.clear();
+        m_levelLengthPending = true;
         break;
     case Dest::ListOverride:
         m_overrideListId = 0;

@@ -26,6 +26,9 @@ constexpr double kTwipsPerPixel = 15.0;
 // Tables beyond these bounds are read as text, so hostile input cannot make them huge.
 constexpr int kMaxColumns = 64;
 constexpr qint64 kMaxTableCells = 100000;
+// Number labels are short; these bounds keep them within the one-byte length of \leveltext.
+constexpr qsizetype kMaxPrefix = 200;
+constexpr qsizetype kMaxSuffix = 50;
 
 QString decodeSymbol(QByteArrayView bytes)
 {
@@ -390,6 +393,13 @@ void ReaderEngine::addBytes(QByteArrayView bytes)
     }
     if (s.dest == Dest::Text && s.chr.hidden)
         return;
+    if (s.dest == Dest::LevelText && m_levelLengthPending && !bytes.isEmpty()) {
+        // A count, not a character: it must not pass through the code page.
+        decodeBytes();
+        m_levelText.append(QChar(char16_t(static_cast<unsigned char>(bytes[0]))));
+        m_levelLengthPending = false;
+        bytes = bytes.sliced(1);
+    }
     m_bytes.append(bytes);
 }
 
@@ -542,6 +552,7 @@ void ReaderEngine::ensureBlock()
     if (m_fresh) {
         m_fresh = false;
         m_needBlock = false;
+        m_blockDone = false;
         m_blockPara = st().para;
         m_cursor.setBlockFormat(blockFormat(m_blockPara));
         m_cursor.setBlockCharFormat(currentFormat());
@@ -549,6 +560,7 @@ void ReaderEngine::ensureBlock()
     }
     if (m_needBlock) {
         m_needBlock = false;
+        m_blockDone = false;
         m_blockPara = st().para;
         m_cursor.insertBlock(blockFormat(m_blockPara), currentFormat());
     }
@@ -692,7 +704,7 @@ void ReaderEngine::applyList()
     if (p.ls > 0) {
         m_pnLists.fill(OpenList());
         const quint64 key = (quint64(quint32(p.ls)) << 32) | quint32(p.ilvl);
-        if (QTextList *list = m_lsLists.value(key)) {
+        if (QTextList *list = m_lsLists.value(key).data()) {
             list->add(block);
             return;
         }
@@ -707,7 +719,7 @@ void ReaderEngine::applyList()
             QString content = lvl.text.mid(1, lvl.text.isEmpty() ? 0 : lvl.text[0].unicode());
             qsizetype firstNo = -1, lastNo = -1;
             for (qsizetype i = 0; i < content.size(); ++i) {
-                if (content[i].unicode() < 10) {
+                if (content[i].unicode() < 9) { // \'00..\'08; 9 is a tab
                     if (firstNo < 0)
                         firstNo = i;
                     lastNo = i;
@@ -725,8 +737,12 @@ void ReaderEngine::applyList()
             }
             lf.setStyle(style);
             if (style < QTextListFormat::ListSquare) { // numbered styles follow the bullets
-                lf.setNumberPrefix(firstNo > 0 ? content.left(firstNo) : QString());
-                lf.setNumberSuffix(lastNo >= 0 ? content.mid(lastNo + 1) : QStringLiteral("."));
+                QString prefix = firstNo > 0 ? content.left(std::min<qsizetype>(firstNo, kMaxPrefix)) : QString();
+                QString suffix = lastNo >= 0 ? content.mid(lastNo + 1, kMaxSuffix) : QStringLiteral(".");
+                sanitize(prefix);
+                sanitize(suffix);
+                lf.setNumberPrefix(prefix);
+                lf.setNumberSuffix(suffix);
             }
         }
         m_lsLists.insert(key, m_cursor.createList(lf));
@@ -757,8 +773,12 @@ void ReaderEngine::applyList()
             lf.setStyle(bulletStyle(p.pn.before));
         } else {
             lf.setStyle(p.pn.style);
-            lf.setNumberPrefix(p.pn.before);
-            lf.setNumberSuffix(p.pn.after);
+            QString prefix = p.pn.before.left(kMaxPrefix);
+            QString suffix = p.pn.after.left(kMaxSuffix);
+            sanitize(prefix);
+            sanitize(suffix);
+            lf.setNumberPrefix(prefix);
+            lf.setNumberSuffix(suffix);
         }
         open.list = m_cursor.createList(lf);
         open.props = pn;
@@ -766,6 +786,20 @@ void ReaderEngine::applyList()
         return;
     }
     m_pnLists.fill(OpenList());
+}
+
+// Gives the current block its paragraph format and list, once: formatting it again would take
+// it out of its list.
+void ReaderEngine::finishBlock()
+{
+    if (m_blockDone)
+        return;
+    m_blockDone = true;
+    if (!(st().para == m_blockPara)) {
+        m_blockPara = st().para;
+        m_cursor.setBlockFormat(blockFormat(m_blockPara));
+    }
+    applyList();
 }
 
 void ReaderEngine::endParagraph()
@@ -777,11 +811,7 @@ void ReaderEngine::endParagraph()
     flushText();
     m_pendingCells = 0;
     ensureBlock();
-    if (!(st().para == m_blockPara)) {
-        m_blockPara = st().para;
-        m_cursor.setBlockFormat(blockFormat(m_blockPara));
-    }
-    applyList();
+    finishBlock();
     m_needBlock = true;
 }
 
@@ -801,11 +831,7 @@ void ReaderEngine::endCell()
         ++m_pendingCells;
         return;
     }
-    if (!(st().para == m_blockPara)) {
-        m_blockPara = st().para;
-        m_cursor.setBlockFormat(blockFormat(m_blockPara));
-    }
-    applyList();
+    finishBlock();
     m_cellEnded = true;
 }
 
@@ -833,13 +859,8 @@ void ReaderEngine::finish()
     decodeBytes();
     resolveLabel();
     flushText();
-    if (!m_fresh && !m_needBlock && st().dest == Dest::Text) {
-        if (!(st().para == m_blockPara)) {
-            m_blockPara = st().para;
-            m_cursor.setBlockFormat(blockFormat(m_blockPara));
-        }
-        applyList();
-    }
+    if (!m_fresh && !m_needBlock && st().dest == Dest::Text)
+        finishBlock();
     m_needBlock = true;
 }
 

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
@@ -206,6 +207,7 @@ private:
     void flushText();
     void ensureBlock();
     void resolveLabel();
+    void finishBlock();
     void endParagraph();
     void endCell();
     void endRow();
@@ -247,12 +249,13 @@ private:
     // only deeper items come between; a paragraph outside any list closes them all.
     struct OpenList
     {
-        QTextList *list = nullptr;
+        QPointer<QTextList> list; // Qt deletes a list that loses its last paragraph
         PnProps props;
     };
     std::array<OpenList, 10> m_pnLists;
     std::array<OpenList, 10> m_pnRecent; // the last list of each level, closed or not
-    QHash<quint64, QTextList *> m_lsLists;
+    QHash<quint64, QPointer<QTextList>> m_lsLists;
+    bool m_blockDone = false; // the current block has its paragraph format and list already
 
     // The table being read. Cells move on lazily, when content for the next cell arrives, so a
     // row's last \cell adds no column and its \row no empty row.
@@ -279,6 +282,7 @@ private:
     int m_overrideListId = 0;
     int m_overrideLs = 0;
     QString m_levelText;
+    bool m_levelLengthPending = false; // the next byte of \leveltext is its length, raw
     PictInfo m_pict;
     int m_imageCount = 0;
     QString m_fieldInst;

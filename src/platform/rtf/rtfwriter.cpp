@@ -30,6 +30,16 @@ int twips(double pixels)
     return int(std::lround(std::clamp(pixels, -100000.0, 100000.0) * kTwipsPerPixel));
 }
 
+// Text without the characters text() leaves out, so its length is what readers will count.
+QString writable(QString s)
+{
+    s.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return (u < 0x20 && u != '\t') || u == 0x2029 || u == 0xFFFC || u == 0xFDD0 || u == 0xFDD1;
+    });
+    return s;
+}
+
 // The character properties RTF can carry, resolved against the document's default font.
 struct RunProps
 {
@@ -58,6 +68,7 @@ private:
     RunProps propsOf(const QTextCharFormat &f);
     void collect();
     void writeHeader();
+    void writeListTables();
     void writeFrame(const QTextFrame *frame);
     void writeTable(const QTextTable *table);
     void writeBlock(const QTextBlock &block, bool inTable = false, const char *end = "\\par");
@@ -80,6 +91,8 @@ private:
     std::vector<QRgb> m_colours;
     QHash<QRgb, int> m_colourIndex;
     int m_symbolFont = -1;
+    std::vector<const QTextList *> m_lists; // in order of appearance; list i is \ls i+1
+    QHash<const QTextList *, int> m_listIndex;
     RunProps m_written;
     RunProps m_beforeLink;
     QString m_link;
@@ -158,6 +171,10 @@ void WriterEngine::collect()
         if (const QTextList *list = b.textList()) {
             if (list->format().style() == QTextListFormat::ListDisc && m_symbolFont < 0)
                 m_symbolFont = -2; // placed after the text fonts below
+            if (!m_listIndex.contains(list)) {
+                m_listIndex.insert(list, int(m_lists.size()));
+                m_lists.push_back(list);
+            }
         }
         // The paragraph mark's format is written for empty paragraphs only.
         if (b.length() == 1)
@@ -204,6 +221,9 @@ void WriterEngine::text(QStringView s)
         }
         if (QChar::isSurrogate(c))
             c = QChar::ReplacementCharacter;
+        // The Symbol font's bullet from the private use area reads back as U+2022; write it so.
+        if (c == 0xF0B7)
+            c = 0x2022;
         if (c >= 0x20 && c < 0x80 && c != '\\' && c != '{' && c != '}') {
             // The blank that ends a preceding control word, now that text follows it.
             if (m_needSpace) {
@@ -279,8 +299,85 @@ void WriterEngine::writeHeader()
         }
         m_out.append("}\r\n");
     }
+    writeListTables();
     m_out.append("{\\*\\generator Merilo;}\\viewkind4\\uc1\r\n");
     m_needSpace = false;
+}
+
+// Every list also goes into the list table, so each keeps its identity and numbering where
+// paragraphs of several lists meet or a list is interrupted; \pn stays for simpler readers.
+void WriterEngine::writeListTables()
+{
+    if (m_lists.empty())
+        return;
+    m_out.append("{\\*\\listtable\r\n");
+    for (size_t i = 0; i < m_lists.size(); ++i) {
+        const QTextListFormat lf = m_lists[i]->format();
+        int nfc = 0;
+        QString mark;
+        switch (lf.style()) {
+        case QTextListFormat::ListDisc: nfc = 23; mark = QString(QChar(0x2022)); break;
+        case QTextListFormat::ListCircle: nfc = 23; mark = QStringLiteral("o"); break;
+        case QTextListFormat::ListSquare: nfc = 23; mark = QString(QChar(0x25AA)); break;
+        case QTextListFormat::ListUpperRoman: nfc = 1; break;
+        case QTextListFormat::ListLowerRoman: nfc = 2; break;
+        case QTextListFormat::ListUpperAlpha: nfc = 3; break;
+        case QTextListFormat::ListLowerAlpha: nfc = 4; break;
+        default: break;
+        }
+        // \leveltext counts its characters in one byte.
+        const QString prefix = writable(lf.numberPrefix()).left(200);
+        const QString suffix = writable(lf.hasProperty(QTextFormat::ListNumberSuffix)
+                                            ? lf.numberSuffix() : QStringLiteral(".")).left(50);
+        m_out.append("{\\list\\listtemplateid");
+        m_out.append(QByteArray::number(qulonglong(i + 1)));
+        // One list of Qt has one level, its indent; the levels up to it are written alike so the
+        // paragraphs' \ilvl finds its own.
+        const int levels = std::clamp(lf.indent(), 1, 9);
+        for (int level = 0; level < levels; ++level) {
+            m_out.append("{\\listlevel");
+            word("levelnfc", nfc);
+            word("levelnfcn", nfc);
+            word("levelstartat", 1);
+            m_out.append("{\\leveltext");
+            char len[4] = {'\\', '\'', '0', '0'};
+            static const char hex[] = "0123456789abcdef";
+            const qsizetype textLength = nfc == 23 ? mark.size() : prefix.size() + 1 + suffix.size();
+            len[2] = hex[(textLength >> 4) & 15];
+            len[3] = hex[textLength & 15];
+            m_out.append(len, 4);
+            m_needSpace = false;
+            if (nfc == 23) {
+                text(mark);
+                m_out.append(";}{\\levelnumbers;}");
+            } else {
+                text(prefix);
+                m_out.append("\\'0");
+                m_out.append(char('0' + level));
+                m_needSpace = false;
+                text(suffix);
+                m_out.append(";}{\\levelnumbers\\'");
+                m_out.append(hex[((prefix.size() + 1) >> 4) & 15]);
+                m_out.append(hex[(prefix.size() + 1) & 15]);
+                m_out.append(";}");
+            }
+            m_out.append("}");
+            m_needSpace = false;
+        }
+        word("listid", int(i + 1));
+        m_out.append("}\r\n");
+        m_needSpace = false;
+    }
+    m_out.append("}\r\n{\\*\\listoverridetable");
+    for (size_t i = 0; i < m_lists.size(); ++i) {
+        m_out.append("{\\listoverride");
+        word("listid", int(i + 1));
+        word("listoverridecount", 0);
+        word("ls", int(i + 1));
+        m_out.append("}");
+        m_needSpace = false;
+    }
+    m_out.append("}\r\n");
 }
 
 void WriterEngine::writeRunProps(const RunProps &p)
@@ -316,8 +413,8 @@ void WriterEngine::openLink(const QString &href)
     target.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     target.replace(QLatin1Char('"'), QLatin1String("%22"));
     QString inst = QStringLiteral("HYPERLINK \"%1\"").arg(target);
-    const qsizetype hash = target.indexOf(QLatin1Char('#'));
-    if (hash == 0)
+    // A link within the document names its bookmark with \l.
+    if (target.size() > 1 && target.startsWith(QLatin1Char('#')))
         inst = QStringLiteral("HYPERLINK \\l \"%1\"").arg(target.mid(1));
     m_out.append("{\\field{\\*\\fldinst{");
     m_needSpace = false;
@@ -458,9 +555,8 @@ void WriterEngine::writeParagraphProps(const QTextBlock &block, const QTextList 
         left += list->format().indent() * m_doc->indentWidth();
         if (first <= 0)
             first = -kListHang;
-        const int level = list->format().indent();
-        if (level > 1)
-            word("ilvl", level - 1);
+        word("ls", m_listIndex.value(list) + 1);
+        word("ilvl", std::clamp(list->format().indent() - 1, 0, 8));
     }
     if (first != 0)
         word("fi", first);

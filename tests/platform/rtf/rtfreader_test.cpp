@@ -365,6 +365,14 @@ TEST(RtfReader, ReadsTables)
     for (const Row &r : rows)
         EXPECT_EQ(Outline(*ReadRtf(r.rtf)), r.outline) << r.name;
 
+    // A bulleted cell keeps its bullet when paragraph properties change after it and the input
+    // ends there.
+    auto bulleted = ReadRtf("{\\rtf1\\intbl{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}a\\cell\\pard\\qc");
+    const QTextBlock cellBlock = Blocks(*bulleted).at(1);
+    EXPECT_EQ(cellBlock.text(), QStringLiteral("a"));
+    ASSERT_NE(cellBlock.textList(), nullptr);
+    EXPECT_EQ(cellBlock.textList()->format().style(), QTextListFormat::ListDisc);
+
     // Columns are bounded; further cells of the row go on in the last one.
     auto doc = ReadRtf(wide);
     const auto *table = qobject_cast<QTextTable *>(doc->rootFrame()->childFrames().value(0));

@@ -175,6 +175,13 @@ void BuildLists(QTextCursor &c)
     c.createList(listFormat(QTextListFormat::ListLowerAlpha, 1));
     para(QStringLiteral("square"));
     c.createList(listFormat(QTextListFormat::ListSquare, 1));
+    // A new list right after another of the same kind, with only a deeper item between.
+    para(QStringLiteral("n1"));
+    c.createList(listFormat(QTextListFormat::ListDecimal, 1));
+    para(QStringLiteral("deep"));
+    c.createList(listFormat(QTextListFormat::ListDisc, 2));
+    para(QStringLiteral("m1"));
+    c.createList(listFormat(QTextListFormat::ListDecimal, 1));
     para(QStringLiteral("end"));
 }
 
@@ -363,6 +370,12 @@ TEST(RtfWriter, WritesListsInBothForms)
         << rtf.constData();
     EXPECT_TRUE(rtf.contains("{\\pntext\\f0 2.\\tab}{\\*\\pn\\pnlvlbody\\pndec")) << rtf.constData();
     EXPECT_TRUE(rtf.contains("{\\pntxta .}")) << rtf.constData();
+    // And in the list table, each list with its own number.
+    EXPECT_TRUE(rtf.contains("{\\*\\listtable")) << rtf.constData();
+    EXPECT_TRUE(rtf.contains("{\\listoverride\\listid2\\listoverridecount0\\ls2}")) << rtf.constData();
+    EXPECT_TRUE(rtf.contains("{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}")) << rtf.constData();
+    EXPECT_EQ(rtf.count("\\ls1\\ilvl0"), 1);
+    EXPECT_EQ(rtf.count("\\ls2\\ilvl0"), 2);
     EXPECT_EQ(rtf.count("\\par\r\n"), 3);
 }
 
@@ -469,6 +482,7 @@ TEST(RtfWriter, SavingWhatWasReadIsStable)
          "{\\*\\pn\\pnlvlblt\\pnf1{\\pntxtb\\'b7}}\\f1 \\'95\\'b7\\'80\\f0 y\\par}"},
         {"font only in a paragraph mark",
          "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Times;}}\\f1{\\pict\\pngblip " + png.toHex() + "}\\par}"},
+        {"link to a bare hash", "{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"#\"}{\\fldrslt x}}}"},
         {"control characters in link targets",
          "{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"a\\'01b\"}{\\fldrslt x}}"
          "{\\field{\\*\\fldinst HYPERLINK \"ab\"}{\\fldrslt y}}}"},
@@ -476,16 +490,31 @@ TEST(RtfWriter, SavingWhatWasReadIsStable)
          "{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}\\listid1}}"
          "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}"
          "\\pard\\ls1 one\\par\\pard between\\par\\pard\\ls1 two\\par}"},
+        {"list labels with a tab and a long prefix",
+         "{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'03\\tab\\'00.;}}\\listid1}"
+         "{\\list{\\listlevel\\levelnfc0{\\leveltext\\'83" + QByteArray(130, 'x') + "\\'00;}}\\listid2}}"
+         "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}{\\listoverride\\listid2\\ls2}}"
+         "\\pard\\ls1 one\\par\\pard\\ls2 two\\par}"},
         {"plain text with control characters", QByteArray("a\x01" "b\n\x1a\nc\0d", 9)},
-        {"plain text with a lone surrogate", QByteArray("\xFF\xFE" "a\0" "\x66" "\xDE" "b\0", 8)},
+        {"plain text with a lone surrogate and a private bullet",
+         QByteArray("\xFF\xFE" "a\0" "\x66" "\xDE" "b\0" "\xB7" "\xF0", 10)},
     };
     for (const Row &row : rows) {
         const QByteArray first = RtfWriter::toRtf(ReadRtf(row.input).get());
         const QByteArray second = RtfWriter::toRtf(ReadRtf(first).get());
         EXPECT_EQ(second, first) << row.name;
     }
+    // The labels keep their tab and their long prefix.
+    auto labels = ReadRtf(RtfWriter::toRtf(ReadRtf(rows[6].input).get()));
+    const auto labelled = Blocks(*labels);
+    ASSERT_EQ(labelled.size(), 2u);
+    ASSERT_NE(labelled[0].textList(), nullptr);
+    ASSERT_NE(labelled[1].textList(), nullptr);
+    EXPECT_EQ(labelled[0].textList()->itemText(labelled[0]), QStringLiteral("\t1."));
+    EXPECT_EQ(labelled[1].textList()->itemText(labelled[1]), QString(130, QLatin1Char('x')) + QStringLiteral("1"));
+
     // The interrupted list goes on counting.
-    auto doc = ReadRtf(RtfWriter::toRtf(ReadRtf(rows[4].input).get()));
+    auto doc = ReadRtf(RtfWriter::toRtf(ReadRtf(rows[5].input).get()));
     const auto blocks = Blocks(*doc);
     ASSERT_EQ(blocks.size(), 3u);
     ASSERT_NE(blocks[2].textList(), nullptr);
