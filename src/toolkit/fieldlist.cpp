@@ -280,6 +280,8 @@ QString FieldExportText(const Field *f)
         if (v.isNull())
             return QString();
         const FieldType t = f->DataType();
+        if (v.typeId() == QMetaType::QString && (IsStringType(t) || IsMemoType(t)))
+            return v.toString();   // the common case, without a detour
         if (isBinary(t)) {
             const QByteArray bytes = f->AsBytes();
             return bytes.isEmpty() ? QString() : QLatin1String("0x") + BytesToHex(bytes);
