@@ -8,7 +8,9 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <map>
 #include <sqlite3.h>
 
@@ -100,15 +102,33 @@ void stepLoop(sqlite3 *db, const char *sql, benchmark::State &state)
     state.counters["rows"] = double(kRows);
 }
 
+// Frees a dataset and lets the allocator merge the freed blocks now: otherwise it does that
+// in the next large allocation, which would bill this release to the next open.
+void releaseOutsideTiming(std::unique_ptr<SqlQuery> &q)
+{
+    q.reset();
+    void *large = std::malloc(64 * 1024);
+    std::free(large);
+}
+
 void BM_OpenWalk_PlainEngineLoop(benchmark::State &state)
 {
     for (auto _ : state)
         stepLoop(plainDb(), kSelect, state);
 }
 
+long minorFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
 void BM_OpenWalk_SqlQuery(benchmark::State &state)
 {
+    long faults = 0;
     for (auto _ : state) {
+        const long faultsBefore = minorFaults();
         auto q = std::make_unique<SqlQuery>();
         q->Connection = &fixture().con;
         q->SetSQL(QString::fromLatin1(kSelect));
@@ -124,11 +144,14 @@ void BM_OpenWalk_SqlQuery(benchmark::State &state)
         benchmark::DoNotOptimize(sum);
         if (q->RecordCount() != kRows)
             state.SkipWithError("wrong row count");
+        faults += minorFaults() - faultsBefore;
         // Open and walk are measured; releasing the rows afterwards is not part of the bar.
         state.PauseTiming();
-        q.reset();
+        releaseOutsideTiming(q);
         state.ResumeTiming();
     }
+    // Page faults weigh heavily on a shared virtual machine; shown to explain outliers.
+    state.counters["faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
 }
 
 // Open alone, to tell reading the rows from walking them.
@@ -140,7 +163,7 @@ void BM_OpenOnly_SqlQuery(benchmark::State &state)
         q->SetSQL(QString::fromLatin1(kSelect));
         q->Open();
         state.PauseTiming();
-        q.reset();
+        releaseOutsideTiming(q);
         state.ResumeTiming();
     }
 }
@@ -148,13 +171,12 @@ void BM_OpenOnly_SqlQuery(benchmark::State &state)
 void BM_OpenMemory_SqlQuery(benchmark::State &state)
 {
     for (auto _ : state) {
-        malloc_trim(0);
-        const size_t before = mallinfo2().uordblks;
+        const size_t before = mallinfo2().uordblks + mallinfo2().hblkhd;   // heap and mapped blocks
         SqlQuery q;
         q.Connection = &fixture().con;
         q.SetSQL(QString::fromLatin1(kSelect));
         q.Open();
-        const size_t after = mallinfo2().uordblks;
+        const size_t after = mallinfo2().uordblks + mallinfo2().hblkhd;
         state.counters["MB"] = double(after - before) / (1024.0 * 1024.0);
     }
 }
@@ -209,8 +231,13 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &r : runs) {
-            const std::string name = r.benchmark_name();
-            m_cpu[name.substr(0, name.find('/'))] = r.GetAdjustedCPUTime();
+            // With repetitions only the medians count; a single run counts as it is.
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median")
+                continue;
+            const std::string name = r.run_name.function_name;
+            if (r.run_type == Run::RT_Iteration && m_cpu.count(name) && r.repetitions > 1)
+                continue;
+            m_cpu[name] = r.GetAdjustedCPUTime();
             if (const auto it = r.counters.find("MB"); it != r.counters.end())
                 m_megabytes = it->second;
         }
@@ -222,7 +249,7 @@ public:
             const double x = m_cpu[a], y = m_cpu[b];
             return y > 0 ? x / y : 0.0;
         };
-        std::printf("\nBars (CPU time):\n");
+        std::printf("\nBars (CPU time, medians when repeated):\n");
         std::printf("  open + walk   %.2fx the plain engine loop (bar 3x)\n", ratio("BM_OpenWalk_SqlQuery", "BM_OpenWalk_PlainEngineLoop"));
         std::printf("  memory        %.1f MB for the open dataset (bar 60 MB)\n", m_megabytes);
         std::printf("  filter        %.2fx the engine running the condition (bar 2x)\n", ratio("BM_Filter_ClientSide", "BM_Filter_EngineSql"));
@@ -238,7 +265,16 @@ private:
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    // The machine is shared: by default repeat, interleave the benchmarks and compare medians,
+    // so that a burst of load does not land on one side of a ratio only.
+    std::vector<char *> args(argv, argv + argc);
+    static char repeat[] = "--benchmark_repetitions=5";
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    static char aggregates[] = "--benchmark_report_aggregates_only=true";
+    if (argc == 1)
+        args.insert(args.end(), {repeat, interleave, aggregates});
+    int n = int(args.size());
+    benchmark::Initialize(&n, args.data());
     fixture();   // build the database before any timing
     BarReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

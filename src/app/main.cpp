@@ -4,6 +4,7 @@
 #include "common/fonts.h"
 #include "data/adolib.h"
 #include "data/infostore.h"
+#include "richtext/dbrtfform.h"
 #include "tree/treeform.h"
 
 #include <QApplication>
@@ -33,6 +34,7 @@ int main(int argc, char *argv[])
     // The long-lived windows and modules, in the order the rest of the program expects.
     MeriloMain = new TMeriloMain;
     dbm = new Tdbm(&app);
+    DBRtfForm = new TDBRtfForm;
     TreeForm = new TTreeForm;
     VarForm = new TVarForm;
     ADOLib = new TADOLib;
@@ -42,6 +44,7 @@ int main(int argc, char *argv[])
     MeriloMain->show();
     const int rc = QApplication::exec();
     delete MeriloMain;
+    delete DBRtfForm;
     delete TreeForm;
     delete dbm;
     delete ADOLib;

@@ -11,6 +11,7 @@
 #include "platform/db/sqldataset.h"
 #include "platform/dbwidgets/dbcontrols.h"
 #include "platform/error.h"
+#include "richtext/dbrtfform.h"
 #include "toolkit/copypaste.h"
 #include "toolkit/recordcommand.h"
 #include "tree/treeform.h"
@@ -305,6 +306,12 @@ void TMeriloMain::FormShow()
     eOid->setDataField(QStringLiteral("Oid"));
     eAblage->setDataField(QStringLiteral("Link"));
     DBMemo1->setDataField(QStringLiteral("Tag"));
+
+    // The body editor follows the current entry from here on.
+    RtfForm = new TDBRtfForm;
+    RtfForm->setDb(dbm->aInfo.get(), QStringLiteral("Content"));
+    RtfForm->setBt(QStringLiteral("int"));
+    EmbedForm(RtfForm, pRtf);
 
     dbm->AfterOpen = [this]() { List_Id_0(true); };
     if (!guarded([]() { dbm->DBOpen(); }))

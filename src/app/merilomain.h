@@ -19,6 +19,7 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class QPushButton;
+class TDBRtfForm;
 class TTreeData;
 class TTreeForm;
 
@@ -60,6 +61,7 @@ public:
     QWidget *Panel = nullptr;
     QWidget *Panel1 = nullptr;
     QWidget *pRtf = nullptr;
+    TDBRtfForm *RtfForm = nullptr;   // the entry body, embedded in pRtf
     QLabel *lVersion = nullptr;
     QLabel *clockPanel = nullptr;
     QPushButton *btId = nullptr;

@@ -81,7 +81,9 @@ public:
 
     QString saveFileName(const QString &caption, const QString &dir, const QString &filter) override
     {
-        return QFileDialog::getSaveFileName(dialogParent(), caption, dir, QtFileFilter(filter));
+        // Callers ask about replacing a file themselves, in their own words.
+        return QFileDialog::getSaveFileName(dialogParent(), caption, dir, QtFileFilter(filter), nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
     }
 
     QString existingFolder(const QString &caption, const QString &dir) override

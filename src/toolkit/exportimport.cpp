@@ -1,6 +1,7 @@
 #include "toolkit/exportimport.h"
 
 #include "app/startup.h"
+#include "common/fileio.h"
 #include "common/texthelpers.h"
 #include "platform/db/dataset.h"
 #include "platform/error.h"
@@ -150,13 +151,6 @@ QByteArray EncodeHtmlLines(const QStringList &lines)
 QByteArray EncodeXmlLines(const QStringList &lines)
 {
     return encodeWithReferences(lines, 0xFF);
-}
-
-void WriteFileBytes(const QString &fileName, const QByteArray &bytes)
-{
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw DbError(QStringLiteral("Datei kann nicht geschrieben werden: %1 (%2)").arg(fileName, file.errorString()));
 }
 
 namespace {

@@ -4,6 +4,8 @@
 // and the text documents built from the same generators (record listing, field description).
 // Every generator writes field values through FieldExportText.
 
+#include "common/fileio.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -42,5 +44,3 @@ int DescribeFields(DataSet *ds, QStringList &lines, const QString &style);
 QByteArray EncodeTextLines(const QStringList &lines);   // UTF-8
 QByteArray EncodeHtmlLines(const QStringList &lines);   // ASCII, other characters as &#N;
 QByteArray EncodeXmlLines(const QStringList &lines);    // ISO-8859-1, others as &#N;
-// Writes bytes through a save file, so a failed write leaves no half file; throws DbError.
-void WriteFileBytes(const QString &fileName, const QByteArray &bytes);

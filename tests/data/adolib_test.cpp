@@ -336,4 +336,43 @@ TEST_F(ADOLibDb, ChangeCaptureReopensAfterAnInsertAndStaysOnTheRecord)
     EXPECT_EQ(ownPosts, 1);   // a handler of the dataset's own is kept
 }
 
+// The way the info store uses the library: a rule run before every post asks the library's own
+// query for the next free number while the dataset is being posted.
+TEST_F(ADOLibDb, RulesBeforePostMayQueryThroughTheLibrary)
+{
+    ASSERT_TRUE(lib.ADOOpen(&con, file, QString(), QString(), QString()));
+    lib.CreateAllTables(QString());
+    SqlQuery info;
+    info.Connection = &con;
+    info.BeforePost = [this](DataSet &ds) {
+        if (ds.FieldByName(QStringLiteral("Title"))->AsString().trimmed().isEmpty())
+            throw DbError(QStringLiteral("Titel fehlt!"));
+        int n = ds.FieldByName(QStringLiteral("Id"))->AsInteger();
+        if (ds.State() == DataSetState::Insert && n != 0
+            && lib.QueryOpen(QStringLiteral("select * from Info where Id=") + QString::number(n), QStringLiteral("*"))
+            && lib.ADOQuery->RecordCount() > 0)
+            n = 0;
+        if (n == 0)
+            ds.FieldByName(QStringLiteral("Id"))->SetAsInteger(lib.getMaxId(QStringLiteral("Info"), QStringLiteral("Id"), 1));
+    };
+    info.OnNewRecord = [](DataSet &ds) { ds.FieldByName(QStringLiteral("Oid"))->SetAsInteger(0); };
+    ASSERT_TRUE(lib.QueryOpen(&info, QStringLiteral("select * from Info"), QStringLiteral("*")));
+    struct Case { int id; const char *title; int stored; };
+    const Case cases[] = {{0, "01 Home", 1}, {500, "frei", 500}, {1, "vergeben", 501}, {0, "weiter", 502}};
+    for (const Case &c : cases) {
+        info.Append();
+        info.FieldByName(QStringLiteral("Id"))->SetAsInteger(c.id);
+        info.FieldByName(QStringLiteral("Title"))->SetAsString(QString::fromUtf8(c.title));
+        info.Post();
+        EXPECT_EQ(info.FieldByName(QStringLiteral("Id"))->AsInteger(), c.stored) << c.title;
+    }
+    info.Append();
+    info.FieldByName(QStringLiteral("Title"))->SetAsString(QStringLiteral("   "));
+    EXPECT_THROW(info.Post(), DbError);
+    EXPECT_EQ(info.State(), DataSetState::Insert);
+    info.Cancel();
+    EXPECT_EQ(lib.getRecCt(QStringLiteral("Info")), 4);
+    EXPECT_EQ(info.RecordCount(), 4);
+}
+
 } // namespace

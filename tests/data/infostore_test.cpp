@@ -168,8 +168,9 @@ TEST_F(InfoStore, StoreKeyValue)
     for (const Row &r : rows) {
         EXPECT_TRUE(StoreKeyValue(ini, r.key, r.value, r.del));
         EXPECT_EQ(scalar("select count(*) from Ini"), r.count) << r.key;
-        if (r.stored)
+        if (r.stored) {
             EXPECT_EQ(scalar("select Value from Ini where Name='Farbe'"), r.stored) << r.key;
+        }
     }
     EXPECT_FALSE(StoreKeyValue(nullptr, "a", "b", false));
 }

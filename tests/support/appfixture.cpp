@@ -23,7 +23,8 @@ AppFixture::AppFixture(bool show) : m_folder(sandbox.path())
 void AppFixture::showMain()
 {
     MeriloMain->show();
-    QTest::qWaitForWindowExposed(MeriloMain);
+    if (!QTest::qWaitForWindowExposed(MeriloMain))
+        qWarning("main window not exposed");
     // The first-show work runs from the event loop.
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();

@@ -103,12 +103,12 @@ TEST(RecordCommand, ErrorModes)
         EXPECT_EQ(LastRecordError(), "Titel fehlt!");
         EXPECT_TRUE(RecordErrorFlag());
         EXPECT_EQ(ds->State(), r.after) << r.mode;
-        if (r.after == DataSetState::Edit)
+        if (r.after == DataSetState::Edit) {
             EXPECT_EQ(ds->FieldByName("Title")->AsString(), "x");   // the user's value stays
+        }
         ds->Cancel();
     }
     EXPECT_EQ(RecordErrorLog().size(), 4);
-    EXPECT_TRUE(RecordCommand(ds.get(), "first") || true);
     RecordCommand(ds.get(), "next");
     EXPECT_TRUE(LastRecordError().isEmpty());                // every call starts clean
     EXPECT_FALSE(RecordErrorFlag());

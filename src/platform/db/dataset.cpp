@@ -19,7 +19,7 @@ public:
         size = (size + 15) & ~size_t(15);
         if (m_chunks.empty() || m_used + size > m_chunkSize) {
             const size_t chunk = std::max(m_chunkSize, size);
-            m_chunks.push_back(std::make_unique<char[]>(chunk));
+            m_chunks.push_back(std::unique_ptr<char[]>(new char[chunk]));   // no zeroing: every row is constructed
             m_used = 0;
         }
         void *p = m_chunks.back().get() + m_used;
@@ -198,6 +198,8 @@ void DataSet::Notify(Change change, Field *field)
         m_pendingRefresh = true;
         return;
     }
+    if (m_sources.empty())
+        return;
     const std::vector<DataSource *> sources = m_sources;   // a listener may detach itself
     for (DataSource *s : sources) {
         switch (change) {
@@ -825,9 +827,8 @@ bool DataSet::Locate(const QString &fieldNames, const QVariant &values, int opti
                 all = k.value.isNull() ? v.isNull() : (!v.isNull() && v == k.value);
             } else {
                 const QString t = VariantToText(v);
+                // an empty text matches null and empty values alike
                 all = (options & loPartialKey) ? t.startsWith(k.text, cs) : t.compare(k.text, cs) == 0;
-                if (all && k.text.isEmpty() && !(options & loPartialKey))
-                    all = true;   // empty text matches null and empty values alike
             }
             if (!all)
                 break;

@@ -79,7 +79,7 @@ LikePattern::LikePattern(const QString &pattern, QChar escape) : m_escape(escape
         m_kind = Kind::Anything;
         return;
     }
-    if (!hasWildcards(inner, escape) && !(inner.endsWith(u'\\'))) {
+    if (!hasWildcards(inner, escape)) {
         m_folded = inner.toString();
         m_kind = lead && trail ? Kind::Contains : lead ? Kind::Suffix : trail ? Kind::Prefix : Kind::Exact;
         return;

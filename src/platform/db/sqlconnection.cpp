@@ -251,7 +251,8 @@ void SqlConnection::Open(const QString &user, const QString &password)
     if (head != QByteArray("SQLite format 3\0", 16))
         throw DbError(QStringLiteral("Die Datei ist keine Datenbank: %1").arg(file));
     sqlite3 *raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    // A connection belongs to the interface thread alone: no lock around every engine call.
+    const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     std::unique_ptr<sqlite3, SqliteCloser> db(raw);
     if (rc != SQLITE_OK)
         throw DbError(QStringLiteral("%1: %2").arg(file, raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QStringLiteral("kein Speicher")));
@@ -264,9 +265,10 @@ void SqlConnection::Open(const QString &user, const QString &password)
         throw DbError(QStringLiteral("%1: %2").arg(file, msg));
     }
     const bool exclusive = keyValue(ConnectionString, {QStringLiteral("Exclusive")}) == QLatin1String("1");
-    // WAL keeps the file consistent after a crash; "normal" syncs at checkpoints only.
-    const char *setup = exclusive ? "pragma locking_mode=exclusive; pragma journal_mode=wal; pragma synchronous=normal;"
-                                    : "pragma journal_mode=wal; pragma synchronous=normal;";
+    // WAL keeps the file consistent after a crash; "normal" syncs at checkpoints only. Pages
+    // are read through a memory map rather than one read call each.
+    const char *setup = exclusive ? "pragma locking_mode=exclusive; pragma journal_mode=wal; pragma synchronous=normal; pragma mmap_size=268435456;"
+                                    : "pragma journal_mode=wal; pragma synchronous=normal; pragma mmap_size=268435456;";
     if (sqlite3_exec(raw, setup, nullptr, nullptr, &err) != SQLITE_OK) {
         const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(raw));
         sqlite3_free(err);

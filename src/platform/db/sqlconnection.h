@@ -21,6 +21,7 @@ struct StatementFinalizer
 };
 using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
+// Used from one thread only (the interface thread), like the datasets on it.
 class SqlConnection
 {
 public:

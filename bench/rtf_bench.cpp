@@ -1,0 +1,147 @@
+// RTF reading and writing against Qt's own HTML import and export on the same document:
+// 5,000 paragraphs of mixed formatting, about 1 MB of RTF.
+
+#include "platform/rtf/rtfreader.h"
+#include "platform/rtf/rtfwriter.h"
+
+#include <QGuiApplication>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextList>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kParagraphs = 5000;
+
+// A document like a long note: paragraphs with runs in several fonts, sizes, styles and
+// colours, umlauts, some centred or indented, some bulleted.
+std::unique_ptr<QTextDocument> MakeDocument()
+{
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor c(doc.get());
+    const QStringList families = {QStringLiteral("Arial"), QStringLiteral("Times New Roman"),
+                                  QStringLiteral("Courier New")};
+    const QColor colours[] = {QColor(200, 0, 0), QColor(0, 120, 0), QColor(0, 0, 180)};
+    QTextList *bullets = nullptr;
+    for (int i = 0; i < kParagraphs; ++i) {
+        QTextBlockFormat bf;
+        if (i % 7 == 3)
+            bf.setAlignment(Qt::AlignHCenter);
+        if (i % 11 == 5)
+            bf.setLeftMargin(24);
+        if (i == 0)
+            c.setBlockFormat(bf);
+        else
+            c.insertBlock(bf, QTextCharFormat());
+        if (i % 10 < 3) {
+            if (!bullets || i % 10 == 0) {
+                QTextListFormat lf;
+                lf.setStyle(QTextListFormat::ListDisc);
+                bullets = c.createList(lf);
+            } else {
+                bullets->add(c.block());
+            }
+        }
+        QTextCharFormat base;
+        base.setFontFamilies({families[i % 3]});
+        base.setFontPointSize(10 + i % 4);
+        c.insertText(QStringLiteral("Absatz %1: Grüße aus Köln, ").arg(i), base);
+        QTextCharFormat bold = base;
+        bold.setFontWeight(QFont::Bold);
+        c.insertText(QStringLiteral("fett "), bold);
+        QTextCharFormat italic = base;
+        italic.setFontItalic(true);
+        italic.setForeground(colours[i % 3]);
+        c.insertText(QStringLiteral("kursiv farbig "), italic);
+        QTextCharFormat under = base;
+        under.setFontUnderline(true);
+        under.setFontPointSize(14);
+        c.insertText(QStringLiteral("unterstrichen groß "), under);
+        QTextCharFormat marked = base;
+        marked.setBackground(QColor(255, 255, 0));
+        c.insertText(QStringLiteral("markiert"), marked);
+        c.insertText(QStringLiteral(", {x} \\ 5 €."), base);
+    }
+    return doc;
+}
+
+struct Fixture
+{
+    std::unique_ptr<QTextDocument> doc = MakeDocument();
+    QByteArray rtf = RtfWriter::toRtf(doc.get());
+    QString html = doc->toHtml();
+};
+
+Fixture &Data()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+void BM_ReadRtf(benchmark::State &state)
+{
+    const QByteArray &rtf = Data().rtf;
+    for (auto _ : state) {
+        QTextDocument doc;
+        RtfReader::read(rtf, &doc);
+        benchmark::DoNotOptimize(doc.blockCount());
+    }
+    state.SetBytesProcessed(state.iterations() * rtf.size());
+    state.counters["paragraphs"] = kParagraphs;
+}
+
+void BM_SetHtml(benchmark::State &state)
+{
+    const QString &html = Data().html;
+    for (auto _ : state) {
+        QTextDocument doc;
+        doc.setHtml(html);
+        benchmark::DoNotOptimize(doc.blockCount());
+    }
+    state.SetBytesProcessed(state.iterations() * html.size());
+}
+
+void BM_WriteRtf(benchmark::State &state)
+{
+    const QTextDocument *doc = Data().doc.get();
+    for (auto _ : state) {
+        QByteArray rtf = RtfWriter::toRtf(doc);
+        benchmark::DoNotOptimize(rtf.data());
+    }
+}
+
+void BM_ToHtml(benchmark::State &state)
+{
+    const QTextDocument *doc = Data().doc.get();
+    for (auto _ : state) {
+        QString html = doc->toHtml();
+        benchmark::DoNotOptimize(html.data());
+    }
+}
+
+BENCHMARK(BM_ReadRtf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetHtml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteRtf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToHtml)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::AddCustomContext("rtf_bytes", std::to_string(Data().rtf.size()));
+    benchmark::AddCustomContext("html_chars", std::to_string(Data().html.size()));
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

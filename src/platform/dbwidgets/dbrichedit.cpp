@@ -1,0 +1,180 @@
+#include "platform/dbwidgets/dbrichedit.h"
+
+#include "common/messages.h"
+#include "platform/db/dataset.h"
+#include "platform/db/datasource.h"
+#include "platform/error.h"
+#include "platform/dbwidgets/richbytes.h"
+
+#include <QPointer>
+#include <QTextDocument>
+
+namespace {
+
+struct BusyGuard
+{
+    bool &flag;
+    bool old;
+    explicit BusyGuard(bool &f) : flag(f), old(f) { flag = true; }
+    ~BusyGuard() { flag = old; }
+};
+
+} // namespace
+
+DBRichEdit::DBRichEdit(QWidget *parent) : QTextEdit(parent)
+{
+    connect(this, &QTextEdit::textChanged, this, &DBRichEdit::onTextChanged);
+}
+
+DBRichEdit::~DBRichEdit() = default;
+
+DataSource *DBRichEdit::dataSource() const
+{
+    return m_source;
+}
+
+void DBRichEdit::setDataSource(DataSource *source)
+{
+    if (m_source == source)
+        return;
+    if (m_source)
+        disconnect(m_source, nullptr, this, nullptr);
+    m_source = source;
+    connectSource();
+    showField(true);
+}
+
+void DBRichEdit::connectSource()
+{
+    if (!m_source)
+        return;
+    connect(m_source, &DataSource::dataSetChanged, this, &DBRichEdit::onDataSetChanged);
+    connect(m_source, &DataSource::recordChanged, this, &DBRichEdit::onRecordChanged);
+    connect(m_source, &DataSource::stateChanged, this, &DBRichEdit::onStateChanged);
+    connect(m_source, &DataSource::fieldChanged, this, &DBRichEdit::onFieldChanged);
+    connect(m_source, &QObject::destroyed, this, [this] { showField(true); });
+}
+
+void DBRichEdit::setDataField(const QString &fieldName)
+{
+    m_fieldName = fieldName;
+    showField(true);
+}
+
+DataSet *DBRichEdit::dataSet() const
+{
+    return m_source ? m_source->dataSet() : nullptr;
+}
+
+Field *DBRichEdit::field() const
+{
+    DataSet *ds = dataSet();
+    if (!ds || m_fieldName.isEmpty() || !ds->Active())
+        return nullptr;
+    return ds->FindField(m_fieldName);
+}
+
+void DBRichEdit::reload()
+{
+    showField(true);
+}
+
+void DBRichEdit::onDataSetChanged()
+{
+    if (!m_busy)
+        showField(false);
+}
+
+void DBRichEdit::onRecordChanged()
+{
+    if (!m_busy)
+        showField(false);
+}
+
+void DBRichEdit::onStateChanged()
+{
+    if (!m_busy)
+        updateReadOnly();
+}
+
+void DBRichEdit::onFieldChanged(Field *f)
+{
+    if (!m_busy && f && f == field())
+        showField(false);
+}
+
+void DBRichEdit::showField(bool force)
+{
+    Field *f = field();
+    const bool isNull = !f || f->IsNull();
+    const QByteArray bytes = isNull ? QByteArray() : f->AsBytes();
+    updateReadOnly();
+    // Posting, or moving between records with the same content, changes nothing on screen:
+    // the cursor and the undo history stay.
+    if (force || isNull != m_showingNull || bytes != m_shown)
+        setContent(bytes);
+    m_showingNull = isNull;
+    document()->setModified(false);
+    Q_EMIT dataChanged();
+}
+
+void DBRichEdit::setContent(const QByteArray &bytes)
+{
+    BusyGuard busy(m_busy);
+    // Reading into a fresh document is much faster than into the one on screen, whose layout
+    // would follow every insertion.
+    auto *doc = new QTextDocument(this);
+    doc->setDefaultFont(font());
+    doc->setUndoRedoEnabled(false);
+    if (!bytes.isEmpty())
+        SetDocumentBytes(doc, bytes);
+    doc->setUndoRedoEnabled(true);
+    doc->setModified(false);
+    // The editor deletes a document of its own itself; ours go when replaced.
+    QPointer<QTextDocument> old = document();
+    setDocument(doc);
+    if (old && old->parent() == this)
+        delete old;
+    m_shown = bytes;
+}
+
+bool DBRichEdit::writable() const
+{
+    DataSet *ds = dataSet();
+    if (!ds || m_fieldName.isEmpty())
+        return true;   // unbound: a free editor
+    const Field *f = field();
+    return f && !f->ReadOnly && ds->CanModify();
+}
+
+void DBRichEdit::updateReadOnly()
+{
+    setReadOnly(!writable());
+}
+
+void DBRichEdit::onTextChanged()
+{
+    if (m_busy)
+        return;
+    Field *f = field();
+    if (!f)
+        return;
+    DataSet *ds = f->Owner();
+    BusyGuard busy(m_busy);
+    try {
+        // Edit appends a record to an empty dataset; the editor keeps what was typed.
+        if (ds->State() != DataSetState::Edit && ds->State() != DataSetState::Insert)
+            ds->Edit();
+        f = field();
+        if (!f)
+            return;
+        const QByteArray bytes = DocumentBytes(document(), m_plain);
+        f->SetAsBytes(bytes);
+        m_shown = f->AsBytes();
+        m_showingNull = false;
+    } catch (const DbError &e) {
+        // The dataset refused the change: show what is stored, and why.
+        showField(true);
+        ShowError(e.message());
+    }
+}

@@ -1,0 +1,62 @@
+#pragma once
+// A rich text edit bound through a DataSource to a blob field that holds RTF. It shows the
+// field of the current record and follows the cursor; a change by the user puts the dataset
+// into edit (or appends a record to an empty one) and writes the field, so that a post stores
+// it. Fields that hold plain text are shown as text.
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+#include <QTextEdit>
+
+class DataSet;
+class DataSource;
+class Field;
+class QTextDocument;
+
+class DBRichEdit : public QTextEdit
+{
+    Q_OBJECT
+public:
+    explicit DBRichEdit(QWidget *parent = nullptr);
+    ~DBRichEdit() override;
+
+    DataSource *dataSource() const;
+    void setDataSource(DataSource *source);
+    QString dataField() const { return m_fieldName; }
+    // Binds to the field of the source's dataset and shows it; an empty name unbinds.
+    void setDataField(const QString &fieldName);
+    // The bound field of the current dataset, or nullptr.
+    Field *field() const;
+    DataSet *dataSet() const;
+
+    // With plain set, the field receives the text without formatting.
+    void setPlainMode(bool plain) { m_plain = plain; }
+    bool plainMode() const { return m_plain; }
+
+    // Shows the field's stored content again, dropping what was typed and not stored.
+    void reload();
+
+Q_SIGNALS:
+    // The editor shows the content of another record, or the stored content changed.
+    void dataChanged();
+
+private:
+    void connectSource();
+    void onDataSetChanged();
+    void onRecordChanged();
+    void onStateChanged();
+    void onFieldChanged(Field *field);
+    void onTextChanged();
+    void showField(bool force);
+    void setContent(const QByteArray &bytes);
+    void updateReadOnly();
+    bool writable() const;
+
+    QPointer<DataSource> m_source;
+    QString m_fieldName;
+    QByteArray m_shown;          // the stored bytes the editor shows
+    bool m_showingNull = true;
+    bool m_busy = false;         // loading, or writing the field ourselves
+    bool m_plain = false;
+};

@@ -1,0 +1,13 @@
+#pragma once
+// Stored rich text bytes and documents: what a blob field or a file holds, read into and
+// written from a QTextDocument.
+
+#include <QByteArray>
+
+class QTextDocument;
+
+// Replaces the document's content: RTF when the bytes are RTF, otherwise text (UTF-8, or
+// Windows-1252 when the bytes are not UTF-8).
+void SetDocumentBytes(QTextDocument *doc, const QByteArray &bytes);
+// The document as stored: RTF, or with plain set as text (UTF-8, CR LF line ends).
+QByteArray DocumentBytes(const QTextDocument *doc, bool plain);

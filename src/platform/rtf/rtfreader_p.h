@@ -1,0 +1,287 @@
+#pragma once
+// The machinery behind RtfReader: a state stack over the tokenizer, a table of control words
+// (rtfcontrolwords.cpp) and the code that builds the QTextDocument (rtfreader.cpp).
+
+#include "platform/rtf/rtftokenizer.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QHash>
+#include <QString>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextListFormat>
+
+#include <array>
+#include <map>
+#include <vector>
+
+class QTextDocument;
+class QTextList;
+class QTextTable;
+
+namespace Rtf {
+
+enum class Dest : quint8 {
+    Text,              // document text (also field results and \shppict)
+    FontTable,
+    ColorTable,
+    Pict,
+    FieldInst,
+    Label,             // \pntext, \listtext: a list label rendered as text
+    Pn,                // \pn paragraph numbering
+    PnBefore,          // \pntxtb
+    PnAfter,           // \pntxta
+    ListTable,
+    List,
+    ListLevel,
+    LevelText,
+    ListOverrideTable,
+    ListOverride,
+    Skip,              // only used in the control word table: the group is jumped over
+};
+
+struct CharProps
+{
+    int font = -1;         // -1: the document's default font
+    int halfPoints = 24;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+    bool hidden = false;
+    int foreground = 0;    // colour table index; 0 is the automatic colour
+    int background = 0;
+    int vertical = 0;      // 0 normal, 1 superscript, 2 subscript
+    QString href;          // set inside the result of a HYPERLINK field
+};
+
+enum class ListKind : quint8 { None, Bullet, Number };
+
+struct PnProps
+{
+    ListKind kind = ListKind::None;
+    int level = 1;
+    QTextListFormat::Style style = QTextListFormat::ListDecimal;
+    int font = -1;
+    int start = 1;
+    QString before;
+    QString after;
+    bool operator==(const PnProps &) const = default;
+    // Items continue a list when they number alike, whatever font their labels use.
+    bool sameNumbering(const PnProps &o) const
+    {
+        return kind == o.kind && level == o.level && style == o.style && before == o.before
+               && after == o.after;
+    }
+};
+
+struct ParaProps
+{
+    int align = 0; // 0 left, 1 right, 2 centre, 3 justified
+    int li = 0;    // twips
+    int ri = 0;
+    int fi = 0;
+    int sb = 0;
+    int sa = 0;
+    int sl = 0;
+    bool slMult = false;
+    bool inTable = false;
+    int ls = 0;    // list override number; 0 = none
+    int ilvl = 0;
+    PnProps pn;
+    bool operator==(const ParaProps &) const = default;
+};
+
+struct State
+{
+    CharProps chr;
+    ParaProps para;
+    QTextCharFormat format;
+    bool formatDirty = true;
+    int uc = 1;
+    Dest dest = Dest::Text;
+};
+
+struct FontEntry
+{
+    QString name;
+    int charset = -1;
+    int codePage = 0;
+};
+
+struct ListLevelDef
+{
+    int nfc = 0;
+    QString text; // \leveltext as read: length char, then text with level placeholders
+};
+
+struct ListDef
+{
+    std::vector<ListLevelDef> levels;
+};
+
+struct PictInfo
+{
+    enum Kind { None, Png, Jpeg, Dib, Other } kind = None;
+    int picw = 0;
+    int pich = 0;
+    int goalw = 0;
+    int goalh = 0;
+    int scalex = 100;
+    int scaley = 100;
+    QByteArray hex;
+    QByteArray binary;
+};
+
+// Plain text made fit for a QTextDocument: line feeds and tabs stay, other control characters,
+// object and frame markers go, lone surrogates become U+FFFD.
+void sanitizeText(QString &text);
+
+// The target of a HYPERLINK field instruction; empty for other fields.
+QString hyperlinkTarget(const QString &instruction);
+
+class ReaderEngine
+{
+public:
+    explicit ReaderEngine(QTextDocument *doc);
+    void run(QByteArrayView rtf);
+
+    // Control word handlers; arg comes from the table.
+    using Handler = void (ReaderEngine::*)(int arg, const RtfToken &t);
+    struct WordEntry
+    {
+        const char *name;
+        Handler handler;
+        int arg;
+    };
+    static const WordEntry *findWord(QByteArrayView word);
+
+    void onCharToggle(int arg, const RtfToken &t);
+    void onCharValue(int arg, const RtfToken &t);
+    void onPlain(int arg, const RtfToken &t);
+    void onParaValue(int arg, const RtfToken &t);
+    void onPard(int arg, const RtfToken &t);
+    void onChar(int arg, const RtfToken &t);
+    void onBreak(int arg, const RtfToken &t);
+    void onUnicode(int arg, const RtfToken &t);
+    void onUnicodeSkip(int arg, const RtfToken &t);
+    void onDestination(int arg, const RtfToken &t);
+    void onField(int arg, const RtfToken &t);
+    void onFieldResult(int arg, const RtfToken &t);
+    void onDocument(int arg, const RtfToken &t);
+    void onFontTable(int arg, const RtfToken &t);
+    void onColour(int arg, const RtfToken &t);
+    void onPict(int arg, const RtfToken &t);
+    void onPn(int arg, const RtfToken &t);
+    void onList(int arg, const RtfToken &t);
+
+    // Argument values shared by the table and the handlers.
+    enum CharProp { Bold, Italic, Underline, UnderlineNone, Strike, Hidden, Font, FontSize,
+                    Foreground, Background, Super, Sub, NoSuperSub, Up, Down };
+    enum ParaProp { AlignLeft, AlignRight, AlignCenter, AlignJustify, LeftIndent, RightIndent,
+                    FirstIndent, SpaceBefore, SpaceAfter, LineSpacing, LineMultiple, ListOverrideNo,
+                    ListLevelNo, InTable };
+    enum BreakKind { Paragraph, Cell, Row, NestedCell, NestedRow };
+    enum DocProp { AnsiCodePage, DefaultFont, CodePageAnsi, CodePageMac, CodePagePc, CodePagePca };
+    enum FontProp { Charset, FontCodePage };
+    enum ColourPart { Red, Green, Blue };
+    enum PictProp { PictPng, PictJpeg, PictDib, PictOther, PicW, PicH, PicGoalW, PicGoalH,
+                    PicScaleX, PicScaleY };
+    enum PnProp { PnBullet, PnBody, PnLevel, PnCont, PnDec, PnUpperLetter, PnLowerLetter,
+                  PnUpperRoman, PnLowerRoman, PnFont, PnStart };
+    enum ListProp { ListId, LevelNfc };
+
+private:
+    State &st() { return m_stack.back(); }
+    void groupStart();
+    void groupEnd();
+    void handleWord(const RtfToken &t, bool ignorable);
+    void addBytes(QByteArrayView bytes);
+    void decodeBytes();
+    void appendText(const QString &text);
+    void appendChar(char16_t c);
+    int codePageNow() const;
+    void flushText();
+    void ensureBlock();
+    void resolveLabel();
+    void endParagraph();
+    void endCell();
+    void endRow();
+    void syncTable();
+    void openTable();
+    void nextCell();
+    void nextRow();
+    void closeTable();
+    void finish();
+    void charChanged();
+    QTextCharFormat &currentFormat();
+    QTextBlockFormat blockFormat(const ParaProps &p) const;
+    int listIndent(const ParaProps &p) const;
+    void applyList();
+    void finishFontEntry();
+    void finishColour();
+    void finishPicture();
+    void finishListLevelText();
+
+    QTextDocument *m_doc;
+    QTextCursor m_cursor;
+    RtfTokenizer *m_tok = nullptr;
+    std::vector<State> m_stack;
+    bool m_ended = false;
+
+    // Text waiting to be decoded (bytes) and inserted (text).
+    QByteArray m_bytes;
+    QString m_text;
+    int m_skip = 0;          // \uc fallback characters still to skip
+    int m_pendingCells = 0;  // tabs owed before the next text where cells are read as text
+
+    // Blocks are created lazily so a trailing \par adds no empty paragraph.
+    bool m_fresh = true;     // the cursor's block exists but holds nothing read yet
+    bool m_needBlock = false;
+    ParaProps m_blockPara;
+    QString m_label;         // \pntext / \listtext text, used only if no real list is built
+    bool m_hasLabel = false;
+    // The open \pn list of each level (1..9): a paragraph continues the list of its level while
+    // only deeper items come between; a paragraph outside any list closes them all.
+    struct OpenList
+    {
+        QTextList *list = nullptr;
+        PnProps props;
+    };
+    std::array<OpenList, 10> m_pnLists;
+    std::array<OpenList, 10> m_pnRecent; // the last list of each level, closed or not
+    QHash<quint64, QTextList *> m_lsLists;
+
+    // The table being read. Cells move on lazily, when content for the next cell arrives, so a
+    // row's last \cell adds no column and its \row no empty row.
+    QTextTable *m_table = nullptr;
+    int m_row = 0;
+    int m_column = 0;
+    bool m_cellEnded = false;
+    bool m_rowEnded = false;
+    qint64 m_tableCells = 0; // cells created in all tables, bounded
+    bool m_tablesAsText = false;
+
+    // Document tables.
+    int m_ansiCodePage = 1252;
+    int m_defaultFont = 0;
+    std::map<int, FontEntry> m_fonts;
+    int m_fontEntry = -1;
+    QString m_fontName;
+    std::vector<QColor> m_colours;
+    int m_red = -1, m_green = -1, m_blue = -1;
+    std::map<int, ListDef> m_lists;  // by \listid
+    std::map<int, int> m_overrides;  // \ls -> \listid
+    ListDef m_list;
+    int m_listId = 0;
+    int m_overrideListId = 0;
+    int m_overrideLs = 0;
+    QString m_levelText;
+    PictInfo m_pict;
+    int m_imageCount = 0;
+    QString m_fieldInst;
+};
+
+} // namespace Rtf

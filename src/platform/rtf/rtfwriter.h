@@ -1,0 +1,20 @@
+#pragma once
+// Writes a QTextDocument as RTF that word processors and the reader read back with the same
+// text and formatting: fonts, sizes, bold, italic, underline, strike-out, colours, highlight,
+// super- and subscript, links, alignment, indents, spacing, bullets and numbering, pictures and
+// tables.
+// Text is Windows-1252 with \'hh escapes; other characters are written as \uN.
+
+#include <QByteArray>
+#include <QString>
+
+class QIODevice;
+class QTextDocument;
+
+class RtfWriter
+{
+public:
+    // Writes doc to out. Returns false, with a message in error, when out cannot take it all.
+    static bool write(QIODevice *out, const QTextDocument *doc, QString *error = nullptr);
+    static QByteArray toRtf(const QTextDocument *doc);
+};

@@ -1,0 +1,741 @@
+#include "richtext/dbrtfform.h"
+
+#include "app/startup.h"
+#include "common/messages.h"
+#include "platform/db/dataset.h"
+#include "platform/db/datasource.h"
+#include "platform/dbwidgets/dbrichedit.h"
+#include "platform/error.h"
+#include "richtext/findreplace.h"
+#include "richtext/richfile.h"
+#include "richtext/richformat.h"
+#include "richtext/ruler.h"
+#include "toolkit/blob.h"
+#include "toolkit/recordcommand.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QShowEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPrinter>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kUntitled = QStringLiteral("Unbenannt");
+const QString kFileFilter = QStringLiteral("Rich Text Files (*.rtf)|*.rtf|Text Files (*.txt)|*.txt");
+
+// The size box: any size can be shown and typed, the arrows step between 6 and 48.
+class SizeBox : public QSpinBox
+{
+public:
+    using QSpinBox::QSpinBox;
+    void stepBy(int steps) override
+    {
+        setValue(std::clamp(value() + steps, 6, 48));
+    }
+};
+
+// Clears a flag when a scope ends, also by an exception.
+struct FlagGuard
+{
+    bool &flag;
+    explicit FlagGuard(bool &f) : flag(f) { flag = true; }
+    ~FlagGuard() { flag = false; }
+};
+
+template <typename Fn>
+void guarded(Fn &&fn)
+{
+    // File, platform and record errors end the command and are shown as the program shows errors.
+    try {
+        fn();
+    } catch (const DbError &e) {
+        ShowError(e.message());
+    } catch (const RecordError &e) {
+        ShowError(e.message());
+    }
+}
+
+} // namespace
+
+TDBRtfForm *DBRtfForm = nullptr;
+
+TDBRtfForm::TDBRtfForm(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("DBRtfForm"));
+    resize(640, 480);
+
+    dfFont = QFont(QStringLiteral("Arial"));
+    dfFont.setPixelSize(13);
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    RulerBar = new Ruler(central);
+    DBx = new DataSource(this);
+    Editor = new DBRichEdit(central);
+    Editor->setDataSource(DBx);
+    Editor->setObjectName(QStringLiteral("Editor"));
+    Editor->setFont(dfFont);
+    Editor->document()->setDefaultFont(dfFont);
+    Editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Editor->setTabChangesFocus(false);
+    Editor->setContextMenuPolicy(Qt::CustomContextMenu);
+    Editor->viewport()->installEventFilter(this);
+    layout->addWidget(RulerBar);
+    layout->addWidget(Editor, 1);
+    setCentralWidget(central);
+
+    StatusPos = new QLabel(this);
+    StatusPos->setFixedWidth(120);
+    StatusModified = new QLabel(this);
+    StatusModified->setFixedWidth(60);
+    StatusModified->setAlignment(Qt::AlignCenter);
+    StatusSpare = new QLabel(this);
+    StatusSpare->setFixedWidth(50);
+    statusBar()->addWidget(StatusPos);
+    statusBar()->addWidget(StatusModified);
+    statusBar()->addWidget(StatusSpare);
+
+    createActions();
+    createToolBar();
+    createMenus();
+
+    FindDialog = new FindReplaceDialog(Editor, false, this);
+    ReplaceDialog = new FindReplaceDialog(Editor, true, this);
+
+    connect(Editor, &QTextEdit::cursorPositionChanged, this, [this] { updateToolbar(); });
+    connect(Editor, &QTextEdit::selectionChanged, this, [this] { updateToolbar(); });
+    connect(Editor, &QTextEdit::textChanged, this, &TDBRtfForm::onTextChanged);
+    connect(Editor, &DBRichEdit::dataChanged, this, &TDBRtfForm::onDataChanged);
+    connect(Editor, &QTextEdit::copyAvailable, btCut, &QAction::setEnabled);
+    connect(Editor, &QTextEdit::copyAvailable, btCopy, &QAction::setEnabled);
+    connect(Editor, &QTextEdit::undoAvailable, btUndo, &QAction::setEnabled);
+    connect(Editor, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopupEdit->popup(Editor->mapToGlobal(pos)); });
+    connect(RulerBar, &Ruler::indentsDropped, this, &TDBRtfForm::onIndentsDropped);
+
+    // Creation
+    AutoFile = true;
+    FFileName = kUntitled;
+    updateCaption();
+    QStringList families = QFontDatabase::families();
+    families.removeDuplicates();
+    families.sort(Qt::CaseInsensitive);
+    FontName->addItems(families);
+    updateToolbar(true);
+}
+
+TDBRtfForm::~TDBRtfForm() = default;
+
+void TDBRtfForm::createActions()
+{
+    auto make = [this](const char *name, const QString &text, const QString &hint,
+                       const QKeySequence &key = QKeySequence()) {
+        auto *a = new QAction(text, this);
+        a->setObjectName(QLatin1String(name));
+        if (!hint.isEmpty())
+            a->setToolTip(hint);
+        if (!key.isEmpty()) {
+            a->setShortcut(key);
+            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        }
+        addAction(a);   // shortcuts work while the menu bar is hidden
+        return a;
+    };
+    btNew = make("btNew", QStringLiteral("&Neu"), QStringLiteral("Neu"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    btOpen = make("btOpen", QStringLiteral("&Öffnen..."), QStringLiteral("Öffnen"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    btSave = make("btSave", QStringLiteral("Speichern &als..."), QStringLiteral("Speichern unter"));
+    btPrint = make("btPrint", QStringLiteral("&Drucken"), QStringLiteral("Drucken"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    // Cut, copy, paste and undo keys reach the editor directly; the actions serve buttons and menus.
+    btCut = make("btCut", QStringLiteral("&Ausschneiden"), QStringLiteral("Ausschneiden"));
+    btCopy = make("btCopy", QStringLiteral("&Kopieren"), QStringLiteral("Kopieren"));
+    btPaste = make("btPaste", QStringLiteral("&Einfügen"), QStringLiteral("Einfügen"));
+    btUndo = make("btUndo", QStringLiteral("&Rückgängig"), QStringLiteral("Rückgängig"));
+    btCut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
+    btCopy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    btPaste->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+    btUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    for (QAction *a : {btCut, btCopy, btPaste, btUndo})
+        a->setShortcutContext(Qt::WidgetShortcut);   // shown in the menu; the editor handles the keys
+    btFont = make("btFont", QStringLiteral("Schriftart"), QStringLiteral("Font"));
+    btBold = make("btBold", QStringLiteral("F"), QStringLiteral("Fett"));
+    btItalic = make("btItalic", QStringLiteral("K"), QStringLiteral("Kursiv"));
+    btUnder = make("btUnder", QStringLiteral("U"), QStringLiteral("Unterstrichen"));
+    LeftAlign = make("LeftAlign", QStringLiteral("Links"), QStringLiteral("Links"));
+    CenterAlign = make("CenterAlign", QStringLiteral("Zentriert"), QStringLiteral("Zentriert"));
+    RightAlign = make("RightAlign", QStringLiteral("Rechts"), QStringLiteral("Rechts"));
+    btBullets = make("btBullets", QStringLiteral("•"), QString());
+    btDbCancel = make("dbCancel", QStringLiteral("✗"), QString());
+    btDbPost = make("dbPost", QStringLiteral("✓"), QString());
+    btClose = make("btClose", QStringLiteral("Be&enden"), QStringLiteral("Schliessen"), QKeySequence(Qt::ALT | Qt::Key_X));
+    mnSave = make("mnSave", QStringLiteral("&Speichern"), QString(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    mnSelectAll = make("mnSelectAll", QStringLiteral("Alles &markieren"), QString());
+    mnSelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    mnSelectAll->setShortcutContext(Qt::WidgetShortcut);
+    mnFind = make("mnFind", QStringLiteral("Su&chen..."), QString(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    mnReplace = make("mnReplace", QStringLiteral("Erset&zen..."), QString());
+    mnAttrCopy = make("mnAttrCopy", QStringLiteral("Attr. Copy"), QString());
+    mnAttrPaste = make("mnAttrPaste", QStringLiteral("Attr. Paste"), QString());
+    mnPlain = make("mnPlain", QStringLiteral("Ohne Format"), QString());
+    mnRich = make("mnRich", QStringLiteral("Mit Format"), QString());
+    mnPlain->setVisible(false);
+    mnRich->setVisible(false);
+
+    QFont bold = font();
+    bold.setBold(true);
+    btBold->setFont(bold);
+    QFont italic = font();
+    italic.setItalic(true);
+    btItalic->setFont(italic);
+    QFont under = font();
+    under.setUnderline(true);
+    btUnder->setFont(under);
+    for (QAction *a : {btBold, btItalic, btUnder, LeftAlign, CenterAlign, RightAlign, btBullets})
+        a->setCheckable(true);
+    m_alignGroup = new QActionGroup(this);
+    m_alignGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    LeftAlign->setData(0);
+    CenterAlign->setData(2);
+    RightAlign->setData(1);
+    for (QAction *a : {LeftAlign, CenterAlign, RightAlign})
+        m_alignGroup->addAction(a);
+
+    connect(btNew, &QAction::triggered, this, &TDBRtfForm::fileNew);
+    connect(btOpen, &QAction::triggered, this, &TDBRtfForm::fileOpen);
+    connect(btSave, &QAction::triggered, this, &TDBRtfForm::fileSaveAs);
+    connect(mnSave, &QAction::triggered, this, &TDBRtfForm::fileSave);
+    connect(btPrint, &QAction::triggered, this, &TDBRtfForm::filePrint);
+    connect(btCut, &QAction::triggered, Editor, &QTextEdit::cut);
+    connect(btCopy, &QAction::triggered, Editor, &QTextEdit::copy);
+    connect(btPaste, &QAction::triggered, Editor, &QTextEdit::paste);
+    connect(btUndo, &QAction::triggered, Editor, &QTextEdit::undo);
+    connect(mnSelectAll, &QAction::triggered, Editor, &QTextEdit::selectAll);
+    connect(btFont, &QAction::triggered, this, &TDBRtfForm::editFont);
+    connect(btBold, &QAction::triggered, this, [this](bool on) { applyCharFormat(&SetBold, on); });
+    connect(btItalic, &QAction::triggered, this, [this](bool on) { applyCharFormat(&SetItalic, on); });
+    connect(btUnder, &QAction::triggered, this, [this](bool on) { applyCharFormat(&SetUnderline, on); });
+    connect(m_alignGroup, &QActionGroup::triggered, this, &TDBRtfForm::onAlign);
+    connect(btBullets, &QAction::triggered, this, &TDBRtfForm::onBullets);
+    connect(btClose, &QAction::triggered, this, &QWidget::close);
+    connect(btDbPost, &QAction::triggered, this, [this] { guarded([this] { dbPost(); }); });
+    connect(btDbCancel, &QAction::triggered, this, &TDBRtfForm::dbCancel);
+    connect(mnFind, &QAction::triggered, this, &TDBRtfForm::showFind);
+    connect(mnReplace, &QAction::triggered, this, &TDBRtfForm::showReplace);
+    connect(mnAttrCopy, &QAction::triggered, this, &TDBRtfForm::attrCopy);
+    connect(mnAttrPaste, &QAction::triggered, this, &TDBRtfForm::attrPaste);
+    connect(mnPlain, &QAction::triggered, this, [this] { setPlainMode(true); });
+    connect(mnRich, &QAction::triggered, this, [this] { setPlainMode(false); });
+    btCut->setEnabled(false);
+    btCopy->setEnabled(false);
+    btUndo->setEnabled(false);
+}
+
+void TDBRtfForm::createToolBar()
+{
+    ToolBar = addToolBar(QStringLiteral("Werkzeuge"));
+    ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    ToolBar->setMovable(false);
+    ToolBar->addActions({btNew, btOpen, btSave, btPrint});
+    ToolBar->addSeparator();
+    ToolBar->addActions({btCut, btCopy, btPaste, btUndo});
+    // The formatting controls get a second row, so that nothing hides behind an overflow button
+    // in a narrow content panel.
+    addToolBarBreak();
+    FormatBar = addToolBar(QStringLiteral("Format"));
+    FormatBar->setObjectName(QStringLiteral("FormatBar"));
+    FormatBar->setMovable(false);
+
+    FontName = new QComboBox(FormatBar);
+    FontName->setObjectName(QStringLiteral("FontName"));
+    FontName->setToolTip(QStringLiteral("Font"));
+    FontName->setEditable(true);   // shows faces that are not installed, too
+    FontName->setInsertPolicy(QComboBox::NoInsert);
+    FontName->setFixedWidth(141);
+    FontName->setMaxVisibleItems(10);
+    FormatBar->addWidget(FontName);
+    FontSize = new SizeBox(FormatBar);
+    FontSize->setObjectName(QStringLiteral("FontSize"));
+    FontSize->setToolTip(QStringLiteral("Size"));
+    FontSize->setRange(1, 1638);
+    FontSize->setValue(10);
+    FontSize->setKeyboardTracking(false);   // a typed size applies on Enter, not per digit
+    FormatBar->addWidget(FontSize);
+    FormatBar->addAction(btFont);
+    FormatBar->addSeparator();
+    FormatBar->addActions({btBold, btItalic, btUnder});
+    FormatBar->addSeparator();
+    FormatBar->addActions({LeftAlign, CenterAlign, RightAlign});
+    FormatBar->addSeparator();
+    FormatBar->addAction(btBullets);
+    FormatBar->addActions({btDbCancel, btDbPost});
+    FormatBar->addSeparator();
+    FormatBar->addAction(btClose);
+
+    connect(FontName, &QComboBox::textActivated, this, &TDBRtfForm::onFontName);
+    connect(FontSize, &QSpinBox::valueChanged, this, &TDBRtfForm::onFontSize);
+}
+
+void TDBRtfForm::createMenus()
+{
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&Datei"));
+    file->addActions({btNew, btOpen, mnSave, btSave, btPrint});
+    file->addSeparator();
+    file->addAction(btClose);
+    QMenu *edit = menuBar()->addMenu(QStringLiteral("&Bearbeiten"));
+    edit->addActions({btUndo, mnSelectAll, mnFind, mnReplace, btFont});
+    edit->addSeparator();
+    edit->addActions({btCut, btCopy, btPaste});
+
+    PopupEdit = new QMenu(this);
+    PopupEdit->setObjectName(QStringLiteral("PopupEdit"));
+    PopupEdit->addActions({mnFind, mnReplace});
+    PopupEdit->addSeparator();
+    PopupEdit->addActions({btCut, btCopy, btPaste});
+    PopupEdit->addSeparator();
+    PopupEdit->addActions({btFont, mnAttrCopy, mnAttrPaste, mnPlain, mnRich});
+}
+
+void TDBRtfForm::setBt(const QString &buttonSet)
+{
+    btDbCancel->setVisible(false);
+    btDbPost->setVisible(false);
+    const QString s = buttonSet.toLower();
+    if (s == QLatin1String("int") || s == QLatin1String("ext")) {
+        const bool show = s == QLatin1String("ext");
+        btOpen->setVisible(show);
+        btSave->setVisible(show);
+        btClose->setVisible(show);
+    }
+}
+
+QString TDBRtfForm::dialogFolder() const
+{
+    return Prog().ProgFolder;
+}
+
+void TDBRtfForm::updateCaption()
+{
+    setWindowTitle(QStringLiteral("%1 - %2").arg(QFileInfo(FFileName).fileName(), QApplication::applicationName()));
+}
+
+bool TDBRtfForm::isModifiedMarked() const
+{
+    return Editor->document()->isModified();
+}
+
+void TDBRtfForm::refreshModifiedMark()
+{
+    StatusModified->setText(isModifiedMarked() ? QStringLiteral("geändert") : QString());
+}
+
+DataSet *TDBRtfForm::boundDataSet() const
+{
+    return DBx->dataSet();
+}
+
+bool TDBRtfForm::fieldBound() const
+{
+    return Editor->field() != nullptr;
+}
+
+void TDBRtfForm::onTextChanged()
+{
+    // A change while the dataset is not editing came from moving to another record.
+    if (DataSet *ds = boundDataSet(); ds && isModifiedMarked() && ds->State() != DataSetState::Edit
+                                      && ds->State() != DataSetState::Insert)
+        Editor->document()->setModified(false);
+    refreshModifiedMark();
+}
+
+void TDBRtfForm::onDataChanged()
+{
+    btUndo->setEnabled(Editor->document()->isUndoAvailable());
+    Editor->document()->setModified(false);
+    refreshModifiedMark();
+    if (!FUpdating)
+        updateToolbar();
+}
+
+void TDBRtfForm::setDb(DataSet *dataSet, const QString &fieldName)
+{
+    QTextCursor c = Editor->textCursor();
+    c.clearSelection();
+    Editor->setTextCursor(c);
+    Editor->setDataField(QString());
+    DBx->setDataSet(dataSet);
+    Editor->setDataField(fieldName);
+    Editor->document()->setModified(false);
+    refreshModifiedMark();
+}
+
+void TDBRtfForm::exec(DataSet *dataSet, const QString &fieldName)
+{
+    setDb(dataSet, fieldName);
+    const qsizetype before = Editor->document()->characterCount() - 1;
+    if (fieldBound()) {
+        AutoFile = true;
+        mnSave->setVisible(false);
+    }
+    FUpdating = true;
+    QEventLoop loop;
+    connect(this, &TDBRtfForm::closed, &loop, &QEventLoop::quit);
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    if (isVisible())
+        loop.exec();
+    setWindowModality(Qt::NonModal);
+    FUpdating = false;
+
+    // An emptied text stores null, not an empty document.
+    DataSet *ds = boundDataSet();
+    if (ds && fieldBound() && Editor->toPlainText().trimmed().isEmpty()
+        && (before > 0 || isModifiedMarked())) {
+        if (RecordCommand(ds, QStringLiteral("edit"), 0))
+            Editor->field()->Clear();
+    }
+    RecordCommand(ds, QStringLiteral("post"), 1);
+    for (QAction *a : {btNew, btOpen, btSave, mnSave})
+        a->setVisible(true);
+}
+
+void TDBRtfForm::dbPost()
+{
+    DataSet *ds = boundDataSet();
+    if (!Editor->toPlainText().trimmed().isEmpty()) {
+        RecordCommand(ds, QStringLiteral("post"), 2);
+    } else {
+        if (isModifiedMarked() && RecordCommand(ds, QStringLiteral("edit"), 0))
+            if (Field *f = Editor->field())
+                f->Clear();
+        RecordCommand(ds, QStringLiteral("post"), 2);
+    }
+    Editor->document()->setModified(false);
+    refreshModifiedMark();
+}
+
+void TDBRtfForm::dbCancel()
+{
+    guarded([this] { RecordCommand(boundDataSet(), QStringLiteral("cancel"), 2); });
+    Editor->document()->setModified(false);
+    refreshModifiedMark();
+}
+
+void TDBRtfForm::updateToolbar(bool full)
+{
+    FlagGuard guard(FUpdating);
+    const QTextCursor c = Editor->textCursor();
+    const QFont def = Editor->document()->defaultFont();
+    RulerBar->showIndents(ParagraphIndents(c.blockFormat()));
+    const SelectionState s = CurrentState(c, def);
+    btBold->setChecked(s.bold);
+    btItalic->setChecked(s.italic);
+    btUnder->setChecked(s.underline);
+    btBullets->setChecked(s.bullets);
+    FontSize->setValue(s.pointSize);
+    FontName->setCurrentText(s.family);
+    LeftAlign->setChecked(s.alignment == 0);
+    RightAlign->setChecked(s.alignment == 1);
+    CenterAlign->setChecked(s.alignment == 2);
+    if (s.alignment < 0)
+        for (QAction *a : m_alignGroup->actions())
+            a->setChecked(false);
+    if (full && c.hasSelection()) {
+        btCut->setEnabled(true);
+        btCopy->setEnabled(true);
+    }
+    StatusPos->setText(QStringLiteral(" %1 / %2 ").arg(s.line).arg(s.column));
+    refreshModifiedMark();
+}
+
+void TDBRtfForm::applyCharFormat(void (*apply)(QTextCursor &, bool), bool on)
+{
+    if (FUpdating)
+        return;
+    QTextCursor c = Editor->textCursor();
+    apply(c, on);
+    Editor->setTextCursor(c);
+}
+
+void TDBRtfForm::onAlign(QAction *action)
+{
+    if (FUpdating)
+        return;
+    QTextCursor c = Editor->textCursor();
+    SetAlignment(c, action->data().toInt());
+    Editor->setTextCursor(c);
+    updateToolbar();
+}
+
+void TDBRtfForm::onBullets(bool on)
+{
+    if (FUpdating)
+        return;
+    QTextCursor c = Editor->textCursor();
+    SetBullets(c, on);
+    Editor->setTextCursor(c);
+    updateToolbar();
+}
+
+void TDBRtfForm::onFontName(const QString &family)
+{
+    if (FUpdating || family.isEmpty())
+        return;
+    QTextCursor c = Editor->textCursor();
+    SetFontFamily(c, family);
+    Editor->setTextCursor(c);
+}
+
+void TDBRtfForm::onFontSize()
+{
+    if (FUpdating)
+        return;
+    QTextCursor c = Editor->textCursor();
+    if (SetFontSize(c, FontSize->text()))
+        Editor->setTextCursor(c);
+}
+
+void TDBRtfForm::onIndentsDropped(const ParaIndents &indents, int mask)
+{
+    QTextCursor c = Editor->textCursor();
+    SetParagraphIndents(c, indents, mask);
+    Editor->setTextCursor(c);
+    updateToolbar(true);
+}
+
+void TDBRtfForm::editFont()
+{
+    QTextCursor c = Editor->textCursor();
+    QFont f = SelectionFont(c, Editor->document()->defaultFont());
+    if (Dialogs().chooseFont(f)) {
+        SetCharFont(c, f);
+        Editor->setTextCursor(c);
+    }
+    updateToolbar(true);
+    Editor->setFocus();
+}
+
+void TDBRtfForm::attrCopy()
+{
+    cFont = CopyAttributes(Editor->textCursor(), Editor->document()->defaultFont());
+}
+
+void TDBRtfForm::attrPaste()
+{
+    QTextCursor c = Editor->textCursor();
+    PasteAttributes(c, cFont);
+    Editor->setTextCursor(c);
+    updateToolbar();
+}
+
+void TDBRtfForm::setPlainMode(bool plain)
+{
+    m_plain = plain;
+    Editor->setAcceptRichText(!plain);
+    Editor->setPlainMode(plain);
+}
+
+void TDBRtfForm::showFind()
+{
+    FindDialog->prepare();
+    FindDialog->show();
+    FindDialog->raise();
+}
+
+void TDBRtfForm::showReplace()
+{
+    ReplaceDialog->prepare();
+    ReplaceDialog->show();
+    ReplaceDialog->raise();
+}
+
+void TDBRtfForm::fileNew()
+{
+    if (!AskYesNo(Translate(QStringLiteral("q_del_all"), QStringLiteral("Alles löschen?"))))
+        return;
+    FFileName = kUntitled;
+    updateCaption();
+    if (Editor->isReadOnly())   // a record that cannot be changed keeps its text
+        return;
+    Editor->clear();
+    if (fieldBound() && RecordCommand(boundDataSet(), QStringLiteral("edit"), 0))
+        if (Field *f = Editor->field())
+            f->Clear();
+    // After the field: clearing it gives the editor a fresh document.
+    Editor->setCurrentFont(dfFont);
+    QTextCharFormat black;
+    black.setForeground(Qt::black);
+    Editor->mergeCurrentCharFormat(black);
+}
+
+void TDBRtfForm::fileOpen()
+{
+    const QString name = Dialogs().openFileName(QStringLiteral("Öffnen"), dialogFolder(), kFileFilter);
+    if (!name.isEmpty())
+        openFile(name);
+}
+
+void TDBRtfForm::openFile(const QString &fileName)
+{
+    guarded([&] {
+        if (QFileInfo::exists(fileName)) {
+            if (fieldBound()) {
+                // The file's bytes go into the field as they are; the editor shows them from there.
+                LoadBlobFromFile(boundDataSet(), Editor->dataField(), fileName);
+            } else {
+                LoadDocumentFile(Editor->document(), fileName);
+                Editor->document()->clearUndoRedoStacks();
+            }
+            Editor->document()->setModified(true);
+        }
+        FFileName = fileName;
+        updateCaption();
+        refreshModifiedMark();
+        if (Editor->isVisible())
+            Editor->setFocus();
+    });
+}
+
+void TDBRtfForm::dropFiles(const QStringList &fileNames)
+{
+    if (!fileNames.isEmpty())
+        openFile(fileNames.first());
+}
+
+void TDBRtfForm::fileSave()
+{
+    if (FFileName == kUntitled) {
+        fileSaveAs();
+        return;
+    }
+    guarded([&] {
+        SaveDocumentFile(Editor->document(), FFileName, m_plain);
+        Editor->document()->setModified(false);
+        refreshModifiedMark();
+    });
+}
+
+void TDBRtfForm::fileSaveAs()
+{
+    QString name = Dialogs().saveFileName(QStringLiteral("Speichern unter"), dialogFolder(), kFileFilter);
+    if (name.isEmpty())
+        return;
+    if (QFileInfo(name).suffix().isEmpty())
+        name += QStringLiteral(".rtf");
+    if (QFileInfo::exists(name)
+        && ShowMessageBox(QStringLiteral("Ueberschreiben %1").arg(name), MsgType::Confirmation,
+                          mbYes | mbNo | mbCancel) != mrYes)
+        return;
+    guarded([&] {
+        // A bound field is written as stored; a null field writes no file.
+        if (fieldBound())
+            SaveBlobToFile(boundDataSet(), Editor->dataField(), name);
+        else
+            SaveDocumentFile(Editor->document(), name, m_plain);
+        FFileName = name;
+        updateCaption();
+    });
+}
+
+void TDBRtfForm::filePrint()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    if (Dialogs().printDialog(printer))
+        PrintDocument(Editor->document(), printer, FFileName);
+}
+
+void TDBRtfForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // Restoring a minimised window is no new showing: the text and its cursor stay as they are.
+    if (event->spontaneous())
+        return;
+    menuBar()->setVisible(!parentWidget());   // no menu bar while embedded
+    setAcceptDrops(true);
+    Editor->document()->setModified(false);
+    QTextCursor c = Editor->textCursor();
+    c.clearSelection();
+    Editor->setTextCursor(c);
+    updateToolbar(true);
+    FontSize->setFixedWidth(std::max(40, FontSize->sizeHint().width()));
+    if (parentWidget() && DBx->dataSet())
+        Editor->reload();
+    if (Editor->isVisible())
+        Editor->setFocus();
+}
+
+void TDBRtfForm::closeEvent(QCloseEvent *event)
+{
+    event->accept();   // closing never asks about unsaved changes
+    FindDialog->close();
+    ReplaceDialog->close();
+    Q_EMIT closed();
+}
+
+static QStringList localFiles(const QMimeData *mime)
+{
+    QStringList files;
+    if (mime)
+        for (const QUrl &url : mime->urls())
+            if (url.isLocalFile())
+                files << url.toLocalFile();
+    return files;
+}
+
+void TDBRtfForm::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!localFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TDBRtfForm::dropEvent(QDropEvent *event)
+{
+    const QStringList files = localFiles(event->mimeData());
+    if (files.isEmpty())
+        return;
+    event->acceptProposedAction();
+    dropFiles(files);
+}
+
+bool TDBRtfForm::eventFilter(QObject *watched, QEvent *event)
+{
+    // Files dropped on the text open like files dropped on the window, instead of being
+    // pasted in as their names.
+    if (watched == Editor->viewport()) {
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+            auto *e = static_cast<QDropEvent *>(event);
+            if (!localFiles(e->mimeData()).isEmpty()) {
+                e->acceptProposedAction();
+                return true;
+            }
+        } else if (event->type() == QEvent::Drop) {
+            auto *e = static_cast<QDropEvent *>(event);
+            const QStringList files = localFiles(e->mimeData());
+            if (!files.isEmpty()) {
+                e->acceptProposedAction();
+                dropFiles(files);
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

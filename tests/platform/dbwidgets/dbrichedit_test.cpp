@@ -1,0 +1,199 @@
+#include "platform/db/datasource.h"
+#include "platform/dbwidgets/dbrichedit.h"
+#include "platform/dbwidgets/richbytes.h"
+#include "platform/error.h"
+#include "support/blobtable.h"
+#include "support/scripted.h"
+
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kContent = QStringLiteral("Content");
+
+// An editor bound to the Content field of a table, shown so that keys reach it.
+struct Bound
+{
+    std::unique_ptr<MemDataSet> ds;
+    DataSource source;
+    DBRichEdit edit;
+    explicit Bound(const QList<QByteArray> &contents, FieldType type = ftBlob)
+        : ds(MakeBlobTable(contents, type))
+    {
+        source.setDataSet(ds.get());
+        edit.setDataSource(&source);
+        edit.setDataField(kContent);
+        edit.show();
+        edit.setFocus();
+    }
+    QString text() const { return edit.toPlainText(); }
+    QByteArray stored() const { return ds->FieldByName(kContent)->AsBytes(); }
+    // The stored content read back into a document.
+    QString storedText() const
+    {
+        QTextDocument doc;
+        SetDocumentBytes(&doc, stored());
+        return doc.toPlainText();
+    }
+};
+
+} // namespace
+
+TEST(DBRichEditTest, ShowsTheFieldOfTheCurrentRecord)
+{
+    const QByteArray umlauts("{\\rtf1\\ansi\\ansicpg1252 Gr\\'fc\\'dfe aus K\\'f6ln\\par}");
+    Bound b({SimpleRtf(QStringLiteral("first")), umlauts, QByteArray("plain text\r\nline 2"),
+             QByteArray()});
+    EXPECT_EQ(b.text(), QStringLiteral("first"));
+    b.ds->Next();
+    EXPECT_EQ(b.text(), QStringLiteral("Grüße aus Köln"));
+    b.ds->Next();
+    EXPECT_EQ(b.text(), QStringLiteral("plain text\nline 2"));
+    b.ds->Next();
+    EXPECT_EQ(b.text(), QString());
+    b.ds->First();
+    EXPECT_EQ(b.text(), QStringLiteral("first"));
+    EXPECT_FALSE(b.edit.document()->isModified());
+    EXPECT_FALSE(b.edit.document()->isUndoAvailable());   // nothing to undo into another record
+
+    // Unbinding and closing show nothing.
+    b.edit.setDataField(QString());
+    EXPECT_EQ(b.text(), QString());
+    b.edit.setDataField(kContent);
+    EXPECT_EQ(b.text(), QStringLiteral("first"));
+    b.ds->Close();
+    EXPECT_EQ(b.text(), QString());
+    EXPECT_TRUE(b.edit.isReadOnly());
+}
+
+TEST(DBRichEditTest, TypingEditsTheRecordAndAPostStoresIt)
+{
+    Bound b({SimpleRtf(QStringLiteral("abc")), SimpleRtf(QStringLiteral("other"))});
+    b.edit.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&b.edit, QStringLiteral("def"));
+    EXPECT_EQ(b.ds->State(), DataSetState::Edit);
+    EXPECT_EQ(b.storedText(), QStringLiteral("abcdef"));
+    EXPECT_EQ(b.text(), QStringLiteral("abcdef"));
+    b.ds->Post();
+    // Posting what is shown keeps the cursor where the user typed.
+    EXPECT_EQ(b.edit.textCursor().position(), 6);
+    b.ds->Next();
+    EXPECT_EQ(b.text(), QStringLiteral("other"));
+    b.ds->Prior();
+    EXPECT_EQ(b.text(), QStringLiteral("abcdef"));
+    EXPECT_TRUE(b.stored().startsWith("{\\rtf1"));
+}
+
+TEST(DBRichEditTest, FormattingIsStoredToo)
+{
+    Bound b({SimpleRtf(QStringLiteral("word"))});
+    QTextCursor c = b.edit.textCursor();
+    c.select(QTextCursor::WordUnderCursor);
+    QTextCharFormat f;
+    f.setFontWeight(QFont::Bold);
+    c.mergeCharFormat(f);
+    EXPECT_EQ(b.ds->State(), DataSetState::Edit);
+    b.ds->Post();
+    b.ds->Refresh();
+    b.edit.reload();
+    QTextCursor r(b.edit.document());
+    r.setPosition(2);
+    EXPECT_TRUE(r.charFormat().font().bold());
+}
+
+TEST(DBRichEditTest, NavigationPostsWhatWasTyped)
+{
+    Bound b({SimpleRtf(QStringLiteral("one")), SimpleRtf(QStringLiteral("two"))});
+    b.edit.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&b.edit, QStringLiteral("!"));
+    b.ds->Next();   // ends the edit by posting it
+    EXPECT_EQ(b.ds->State(), DataSetState::Browse);
+    b.ds->First();
+    EXPECT_EQ(b.text(), QStringLiteral("one!"));
+}
+
+TEST(DBRichEditTest, CancelShowsTheStoredTextAgain)
+{
+    Bound b({SimpleRtf(QStringLiteral("kept"))});
+    b.edit.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&b.edit, QStringLiteral(" lost"));
+    b.ds->Cancel();
+    EXPECT_EQ(b.text(), QStringLiteral("kept"));
+    EXPECT_EQ(b.storedText(), QStringLiteral("kept"));
+}
+
+TEST(DBRichEditTest, TypingIntoAnEmptyTableAppendsARecord)
+{
+    Bound b({});
+    QTest::keyClicks(&b.edit, QStringLiteral("new"));
+    EXPECT_EQ(b.ds->State(), DataSetState::Insert);
+    EXPECT_EQ(b.text(), QStringLiteral("new"));
+    b.ds->Post();
+    EXPECT_EQ(b.ds->RecordCount(), 1);
+    EXPECT_EQ(b.storedText(), QStringLiteral("new"));
+}
+
+TEST(DBRichEditTest, ReadOnlyDataIsNotChanged)
+{
+    Bound b({SimpleRtf(QStringLiteral("fixed"))});
+    b.ds->ReadOnly = true;
+    b.edit.reload();
+    EXPECT_TRUE(b.edit.isReadOnly());
+    QTest::keyClicks(&b.edit, QStringLiteral("x"));
+    EXPECT_EQ(b.text(), QStringLiteral("fixed"));
+    EXPECT_EQ(b.ds->State(), DataSetState::Browse);
+
+    // A dataset that refuses the edit by its own rule: the text goes back and the reason shows.
+    ScriptedResponder answers;
+    b.ds->ReadOnly = false;
+    b.ds->BeforeEdit = [](DataSet &) { throw DbError(QStringLiteral("gesperrt")); };
+    b.edit.reload();
+    b.edit.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&b.edit, QStringLiteral("x"));
+    EXPECT_EQ(b.text(), QStringLiteral("fixed"));
+    ASSERT_EQ(answers.messages.size(), 1);
+    EXPECT_EQ(answers.messages[0].text, QStringLiteral("gesperrt"));
+}
+
+TEST(DBRichEditTest, PlainModeAndMemoFieldsStoreText)
+{
+    Bound b({QByteArray("memo")}, ftMemo);
+    EXPECT_EQ(b.text(), QStringLiteral("memo"));
+    b.edit.setPlainMode(true);
+    b.edit.moveCursor(QTextCursor::End);
+    b.edit.insertPlainText(QStringLiteral(" ä"));
+    b.ds->Post();
+    EXPECT_EQ(b.ds->FieldByName(kContent)->AsString(), QStringLiteral("memo ä"));
+}
+
+TEST(DBRichEditTest, ChangesOfTheFieldByOthersAreShown)
+{
+    Bound b({SimpleRtf(QStringLiteral("before"))});
+    int changes = 0;
+    QObject::connect(&b.edit, &DBRichEdit::dataChanged, [&] { ++changes; });
+    b.ds->Edit();
+    b.ds->FieldByName(kContent)->SetAsBytes(SimpleRtf(QStringLiteral("after")));
+    EXPECT_EQ(b.text(), QStringLiteral("after"));
+    EXPECT_GE(changes, 1);
+    b.ds->FieldByName(kContent)->Clear();
+    EXPECT_EQ(b.text(), QString());
+}
+
+TEST(RichBytes, DocumentRoundTripAndPlainText)
+{
+    QTextDocument doc;
+    doc.setPlainText(QStringLiteral("Zeile 1\nZeile 2 – €"));
+    const QByteArray plain = DocumentBytes(&doc, true);
+    EXPECT_EQ(plain, QStringLiteral("Zeile 1\r\nZeile 2 – €").toUtf8());
+    const QByteArray rtf = DocumentBytes(&doc, false);
+    EXPECT_TRUE(rtf.startsWith("{\\rtf1"));
+    QTextDocument back;
+    SetDocumentBytes(&back, rtf);
+    EXPECT_EQ(back.toPlainText(), doc.toPlainText());
+    // Bytes that are not UTF-8 are read as Windows-1252.
+    SetDocumentBytes(&back, QByteArray("Gr\xFC\xDF" "e"));
+    EXPECT_EQ(back.toPlainText(), QStringLiteral("Grüße"));
+}

@@ -1,0 +1,652 @@
+#include "platform/db/datasource.h"
+#include "platform/dbwidgets/dbrichedit.h"
+#include "platform/dbwidgets/richbytes.h"
+#include "platform/error.h"
+#include "richtext/dbrtfform.h"
+#include "richtext/findreplace.h"
+#include "richtext/richformat.h"
+#include "richtext/ruler.h"
+#include "toolkit/recordcommand.h"
+#include "support/blobtable.h"
+#include "support/scripted.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kContent = QStringLiteral("Content");
+
+QByteArray readFile(const QString &name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &name, const QByteArray &bytes)
+{
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QString textOf(const QByteArray &stored)
+{
+    QTextDocument doc;
+    SetDocumentBytes(&doc, stored);
+    return doc.toPlainText();
+}
+
+// A print dialog that is confirmed and prints into a PDF file.
+struct PdfResponder : ScriptedResponder
+{
+    QString pdf;
+    bool printDialog(QPrinter &printer) override
+    {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    }
+};
+
+class RtfFormTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        form.resize(700, 500);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        form.Editor->setFocus();
+    }
+    QString status() const { return form.StatusPos->text(); }
+    QString mark() const { return form.StatusModified->text(); }
+    QString file(const char *name) const { return dir.filePath(QLatin1String(name)); }
+    void type(const QString &text) { QTest::keyClicks(form.Editor, text); }
+    void select(int from, int to)
+    {
+        QTextCursor c = form.Editor->textCursor();
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        form.Editor->setTextCursor(c);
+    }
+    QTextCharFormat formatAt(int pos) const
+    {
+        QTextCursor c(form.Editor->document());
+        c.setPosition(pos + 1);
+        return c.charFormat();
+    }
+
+    ScriptedResponder answers;
+    QTemporaryDir dir;
+    TDBRtfForm form;
+};
+
+// The form bound to the Content field of a two-record table.
+class BoundFormTest : public RtfFormTest
+{
+protected:
+    void SetUp() override
+    {
+        RtfFormTest::SetUp();
+        form.setDb(ds.get(), kContent);
+    }
+    QByteArray stored() const { return ds->FieldByName(kContent)->AsBytes(); }
+    bool storedNull() const { return ds->FieldByName(kContent)->IsNull(); }
+
+    std::unique_ptr<MemDataSet> ds = MakeBlobTable({SimpleRtf(QStringLiteral("Erster Eintrag")),
+                                                    SimpleRtf(QStringLiteral("Zweiter"))});
+};
+
+} // namespace
+
+TEST_F(RtfFormTest, StartsUntitledWithFontsAndPosition)
+{
+    EXPECT_EQ(form.FFileName, QStringLiteral("Unbenannt"));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Unbenannt - Merilo"));
+    ASSERT_GT(form.FontName->count(), 0);
+    for (int i = 1; i < form.FontName->count(); ++i)
+        EXPECT_LE(form.FontName->itemText(i - 1).compare(form.FontName->itemText(i), Qt::CaseInsensitive), 0);
+    EXPECT_EQ(form.FontSize->value(), 10);
+    EXPECT_EQ(status(), QStringLiteral(" 1 / 1 "));
+    EXPECT_EQ(mark(), QString());
+    EXPECT_TRUE(form.menuBar()->isVisible());
+    EXPECT_FALSE(form.btCut->isEnabled());
+}
+
+TEST_F(RtfFormTest, TypingShowsPositionAndModifiedMark)
+{
+    type(QStringLiteral("Hallo"));
+    QTest::keyClick(form.Editor, Qt::Key_Return);
+    type(QStringLiteral("Welt"));
+    EXPECT_EQ(status(), QStringLiteral(" 2 / 5 "));
+    EXPECT_EQ(mark(), QStringLiteral("geändert"));
+    QTest::keyClick(form.Editor, Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_TRUE(form.btCopy->isEnabled());
+    EXPECT_EQ(status(), QStringLiteral(" 2 / 1 "));
+}
+
+TEST_F(RtfFormTest, StyleButtonsFormatTheSelectionAndFollowIt)
+{
+    type(QStringLiteral("one two"));
+    select(4, 7);
+    form.btBold->trigger();
+    form.btItalic->trigger();
+    form.btUnder->trigger();
+    EXPECT_TRUE(formatAt(5).font().bold());
+    EXPECT_TRUE(formatAt(5).fontItalic());
+    EXPECT_TRUE(formatAt(5).fontUnderline());
+    EXPECT_FALSE(formatAt(1).font().bold());
+
+    select(0, 2);
+    EXPECT_FALSE(form.btBold->isChecked());
+    select(4, 6);
+    EXPECT_TRUE(form.btBold->isChecked());
+    EXPECT_TRUE(form.btItalic->isChecked());
+    form.btBold->trigger();   // up again: removes the style
+    EXPECT_FALSE(formatAt(5).font().bold());
+}
+
+TEST_F(RtfFormTest, FontBoxesSetFaceAndSize)
+{
+    type(QStringLiteral("text"));
+    select(0, 4);
+    form.FontSize->selectAll();
+    QTest::keyClicks(form.FontSize, QStringLiteral("14"));
+    QTest::keyClick(form.FontSize, Qt::Key_Return);
+    EXPECT_EQ(int(formatAt(1).fontPointSize()), 14);
+
+    // The arrows step within 6 to 48.
+    form.FontSize->setValue(48);
+    form.FontSize->stepUp();
+    EXPECT_EQ(form.FontSize->value(), 48);
+
+    const int i = form.FontName->findText(QStringLiteral("Liberation Serif"));
+    ASSERT_GE(i, 0);
+    select(0, 2);
+    form.FontName->setCurrentIndex(i);
+    Q_EMIT form.FontName->textActivated(form.FontName->currentText());
+    EXPECT_EQ(formatAt(0).font().family(), QStringLiteral("Liberation Serif"));
+    EXPECT_NE(formatAt(3).font().family(), QStringLiteral("Liberation Serif"));
+    select(0, 1);
+    EXPECT_EQ(form.FontName->currentText(), QStringLiteral("Liberation Serif"));
+}
+
+TEST_F(RtfFormTest, AlignmentAndBulletButtons)
+{
+    type(QStringLiteral("a"));
+    QTest::keyClick(form.Editor, Qt::Key_Return);
+    type(QStringLiteral("b"));
+    form.CenterAlign->trigger();
+    EXPECT_TRUE(form.CenterAlign->isChecked());
+    EXPECT_FALSE(form.LeftAlign->isChecked());
+    EXPECT_EQ(form.Editor->textCursor().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    form.RightAlign->trigger();
+    EXPECT_TRUE(form.Editor->textCursor().blockFormat().alignment() & Qt::AlignRight);
+    select(0, 0);
+    EXPECT_TRUE(form.LeftAlign->isChecked());   // the first paragraph was not touched
+
+    form.btBullets->trigger();
+    EXPECT_NE(form.Editor->textCursor().block().textList(), nullptr);
+    select(2, 2);
+    EXPECT_FALSE(form.btBullets->isChecked());
+    select(0, 0);
+    EXPECT_TRUE(form.btBullets->isChecked());
+    form.btBullets->trigger();
+    EXPECT_EQ(form.Editor->textCursor().block().textList(), nullptr);
+}
+
+TEST_F(RtfFormTest, RulerMarkersFollowTheParagraph)
+{
+    Ruler *r = form.RulerBar;
+    type(QStringLiteral("x"));
+    EXPECT_EQ(r->firstInd()->x(), 2);
+    EXPECT_EQ(r->leftInd()->x(), 2);
+    EXPECT_EQ(r->rightInd()->x(), r->width() - 8 - 6);
+    EXPECT_EQ(form.RulerBar->rulerLine()->width(), r->width() - 8);
+
+    QTextCursor c = form.Editor->textCursor();
+    SetParagraphIndents(c, {30, 15, 12});
+    form.Editor->setTextCursor(c);
+    form.updateToolbar();
+    EXPECT_EQ(r->firstInd()->x(), 42);
+    EXPECT_EQ(r->leftInd()->x(), 62);
+    EXPECT_EQ(r->rightInd()->x(), r->width() - 24 - 6);
+}
+
+TEST_F(RtfFormTest, DraggingTheLeftMarkerIndentsTheFollowingLines)
+{
+    type(QStringLiteral("ein Absatz"));
+    RulerMarker *m = form.RulerBar->leftInd();
+    ASSERT_EQ(m->x(), 2);
+    QTest::mousePress(m, Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_TRUE(form.RulerBar->dragging());
+    EXPECT_EQ(form.RulerBar->dragOffset(), Ruler::kMarkerWidth / 2);
+    QTest::mouseMove(m, QPoint(64, 4));   // marker left 62, its middle at 66
+    EXPECT_EQ(m->x(), 62);
+    QTest::mouseRelease(m, Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_FALSE(form.RulerBar->dragging());
+    EXPECT_EQ(ParagraphIndents(form.Editor->textCursor().blockFormat()), (ParaIndents{0, 45, 0}));
+    EXPECT_EQ(m->x(), 62);   // placed again from the new indent
+}
+
+TEST_F(RtfFormTest, DraggingTheFirstMarkerKeepsTheFollowingLines)
+{
+    type(QStringLiteral("ein Absatz"));
+    RulerMarker *m = form.RulerBar->firstInd();
+    QTest::mousePress(m, Qt::LeftButton, {}, QPoint(4, 3));
+    QTest::mouseMove(m, QPoint(44, 3));   // left 42
+    QTest::mouseRelease(m, Qt::LeftButton, {}, QPoint(4, 3));
+    EXPECT_EQ(ParagraphIndents(form.Editor->textCursor().blockFormat()), (ParaIndents{30, -30, 0}));
+
+    // A click without moving changes nothing.
+    RulerMarker *right = form.RulerBar->rightInd();
+    const ParaIndents before = ParagraphIndents(form.Editor->textCursor().blockFormat());
+    QTest::mousePress(right, Qt::LeftButton, {}, QPoint(4, 3));
+    QTest::mouseRelease(right, Qt::LeftButton, {}, QPoint(4, 3));
+    EXPECT_EQ(ParagraphIndents(form.Editor->textCursor().blockFormat()), before);
+}
+
+TEST_F(RtfFormTest, ButtonSets)
+{
+    form.setBt(QStringLiteral("int"));
+    for (QAction *a : {form.btNew, form.btPrint, form.btBold, form.btCut, form.btBullets})
+        EXPECT_TRUE(a->isVisible()) << a->objectName().toStdString();
+    for (QAction *a : {form.btOpen, form.btSave, form.btClose, form.btDbPost, form.btDbCancel})
+        EXPECT_FALSE(a->isVisible()) << a->objectName().toStdString();
+    EXPECT_FALSE(form.FontName->isHidden());
+    EXPECT_FALSE(form.FontSize->isHidden());
+    form.setBt(QStringLiteral("other"));
+    EXPECT_FALSE(form.btOpen->isVisible());
+    form.setBt(QStringLiteral("ext"));
+    for (QAction *a : {form.btOpen, form.btSave, form.btClose})
+        EXPECT_TRUE(a->isVisible());
+    EXPECT_FALSE(form.btDbPost->isVisible());
+}
+
+TEST_F(RtfFormTest, NewAsksBeforeClearing)
+{
+    type(QStringLiteral("keep"));
+    answers.messageAnswers = {mrNo};
+    QTest::keyClick(form.Editor, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(answers.messages.size(), 1);
+    EXPECT_EQ(answers.messages[0].text, QStringLiteral("Alles löschen?"));
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("keep"));
+
+    form.FFileName = file("x.rtf");
+    answers.messageAnswers = {mrYes};
+    form.btNew->trigger();
+    EXPECT_EQ(form.Editor->toPlainText(), QString());
+    EXPECT_EQ(form.FFileName, QStringLiteral("Unbenannt"));
+    type(QStringLiteral("n"));
+    EXPECT_EQ(formatAt(0).font().family(), QStringLiteral("Arial"));
+}
+
+TEST_F(RtfFormTest, OpenLoadsTheFileAndNamesTheWindow)
+{
+    writeFile(file("brief.rtf"), SimpleRtf(QStringLiteral("Sehr geehrte")));
+    answers.fileNames = {file("brief.rtf")};
+    QTest::keyClick(form.Editor, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("Sehr geehrte"));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("brief.rtf - Merilo"));
+    EXPECT_EQ(mark(), QStringLiteral("geändert"));
+
+    // Cancelled: nothing changes. A text file opens as text.
+    answers.fileNames = {QString()};
+    form.btOpen->trigger();
+    EXPECT_EQ(form.FFileName, file("brief.rtf"));
+    writeFile(file("notiz.txt"), QByteArray("Zeile\r\nzwei {\\b nicht fett}"));
+    form.openFile(file("notiz.txt"));
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("Zeile\nzwei {\\b nicht fett}"));
+}
+
+TEST_F(RtfFormTest, UnreadableFileKeepsEverything)
+{
+    type(QStringLiteral("vorher"));
+    // A folder by the name: it exists, but it cannot be read as a file.
+    const QString locked = file("locked.rtf");
+    ASSERT_TRUE(QDir().mkpath(locked));
+    form.openFile(locked);
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("vorher"));
+    EXPECT_EQ(form.FFileName, QStringLiteral("Unbenannt"));
+    ASSERT_EQ(answers.messages.size(), 1);
+    EXPECT_TRUE(answers.messages[0].text.contains(QStringLiteral("locked.rtf")));
+}
+
+TEST_F(RtfFormTest, SaveAsAsksBeforeOverwriting)
+{
+    type(QStringLiteral("Inhalt"));
+    const QString name = file("out.rtf");
+    writeFile(name, QByteArray("old"));
+    for (int answer : {mrNo, mrCancel}) {
+        answers.fileNames = {name};
+        answers.messageAnswers = {answer};
+        form.btSave->trigger();
+        EXPECT_EQ(readFile(name), QByteArray("old"));
+    }
+    EXPECT_EQ(answers.messages.last().text, QStringLiteral("Ueberschreiben ") + name);
+    EXPECT_EQ(answers.messages.last().buttons, mbYes | mbNo | mbCancel);
+    EXPECT_EQ(form.FFileName, QStringLiteral("Unbenannt"));
+
+    answers.fileNames = {name};
+    answers.messageAnswers = {mrYes};
+    form.btSave->trigger();
+    EXPECT_EQ(textOf(readFile(name)), QStringLiteral("Inhalt"));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("out.rtf - Merilo"));
+
+    // A new name without extension gets ".rtf" and is not asked about.
+    const int asked = int(answers.messages.size());
+    answers.fileNames = {file("neu")};
+    form.btSave->trigger();
+    EXPECT_TRUE(QFile::exists(file("neu.rtf")));
+    EXPECT_EQ(answers.messages.size(), asked);
+}
+
+TEST_F(RtfFormTest, SaveWritesRtfOrPlainTextUnderTheName)
+{
+    type(QStringLiteral("abc"));
+    // Untitled: Save runs Save as.
+    answers.fileNames = {file("first.rtf")};
+    QTest::keyClick(form.Editor, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(form.FFileName, file("first.rtf"));
+    EXPECT_TRUE(readFile(file("first.rtf")).startsWith("{\\rtf1"));
+
+    QTest::keyClick(form.Editor, Qt::Key_Return);
+    type(QStringLiteral("def"));
+    EXPECT_EQ(mark(), QStringLiteral("geändert"));
+    form.mnSave->trigger();
+    EXPECT_EQ(textOf(readFile(file("first.rtf"))), QStringLiteral("abc\ndef"));
+    EXPECT_EQ(mark(), QString());
+
+    form.mnPlain->trigger();
+    EXPECT_TRUE(form.plainMode());
+    form.mnSave->trigger();
+    EXPECT_EQ(readFile(file("first.rtf")), QByteArray("abc\r\ndef"));
+    form.mnRich->trigger();
+    EXPECT_FALSE(form.plainMode());
+
+    // A file that cannot be written is reported; the name stays.
+    form.FFileName = file("no/such/folder/x.rtf");
+    form.mnSave->trigger();
+    ASSERT_FALSE(answers.messages.isEmpty());
+    EXPECT_TRUE(answers.messages.last().text.contains(QStringLiteral("x.rtf")));
+}
+
+TEST_F(RtfFormTest, OnlyTheFirstDroppedFileIsOpened)
+{
+    writeFile(file("a.rtf"), SimpleRtf(QStringLiteral("Datei A")));
+    writeFile(file("b.rtf"), SimpleRtf(QStringLiteral("Datei B")));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(file("a.rtf")), QUrl::fromLocalFile(file("b.rtf"))});
+    QWidget *target = form.Editor->viewport();
+    const QPoint at(20, 20);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("Datei A"));
+    EXPECT_EQ(form.FFileName, file("a.rtf"));
+}
+
+TEST_F(RtfFormTest, PrintsThroughThePrintDialog)
+{
+    type(QStringLiteral("gedruckt"));
+    answers.printAnswers = {false};
+    form.btPrint->trigger();   // cancelled: nothing happens
+
+    PdfResponder pdf;
+    pdf.pdf = file("print.pdf");
+    QTest::keyClick(form.Editor, Qt::Key_P, Qt::ControlModifier);
+    const QByteArray out = readFile(pdf.pdf);
+    EXPECT_TRUE(out.startsWith("%PDF"));
+    QByteArray title;   // the job title, as the PDF's title in UTF-16
+    for (char ch : QByteArray("Unbenannt"))
+        title.append('\0').append(ch);
+    EXPECT_TRUE(out.contains(title) || out.contains("Unbenannt"));
+}
+
+TEST_F(RtfFormTest, FindAndReplaceDialogs)
+{
+    form.Editor->insertPlainText(QStringLiteral("Rot Grün rot"));
+    QTest::keyClick(form.Editor, Qt::Key_Home);
+    QTest::keyClick(form.Editor, Qt::Key_F, Qt::ControlModifier);
+    FindReplaceDialog *find = form.FindDialog;
+    ASSERT_TRUE(find->isVisible());
+    EXPECT_FALSE(find->isModal());
+    find->findEdit()->setText(QStringLiteral("rot"));
+    find->matchCaseBox()->setChecked(true);
+    QTest::mouseClick(find->findNextButton(), Qt::LeftButton);
+    EXPECT_EQ(form.Editor->textCursor().selectionStart(), 9);
+    QTest::mouseClick(find->findNextButton(), Qt::LeftButton);
+    ASSERT_EQ(answers.messages.size(), 1);
+    EXPECT_EQ(answers.messages[0].text, QStringLiteral("Text nicht gefunden: \"rot\""));
+
+    form.mnReplace->trigger();
+    FindReplaceDialog *rep = form.ReplaceDialog;
+    ASSERT_TRUE(rep->isVisible());
+    EXPECT_EQ(rep->findEdit()->text(), QStringLiteral("rot"));   // the selected text
+    rep->findEdit()->setText(QStringLiteral("rot"));
+    rep->replaceEdit()->setText(QStringLiteral("blau"));
+    QTest::mouseClick(rep->replaceAllButton(), Qt::LeftButton);
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("blau Grün blau"));
+    form.btUndo->trigger();
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("Rot Grün rot"));
+}
+
+TEST_F(RtfFormTest, AttributesCopyAndPaste)
+{
+    type(QStringLiteral("quelle ziel"));
+    select(0, 6);
+    form.btBold->trigger();
+    answers.fonts = {QFont(QStringLiteral("Liberation Mono"), 16)};
+    form.btFont->trigger();
+    EXPECT_EQ(int(formatAt(1).fontPointSize()), 16);
+    EXPECT_FALSE(formatAt(1).font().bold());   // the dialog's font replaces the style
+    form.btItalic->trigger();
+    form.mnAttrCopy->trigger();
+    select(7, 11);
+    form.mnAttrPaste->trigger();
+    EXPECT_EQ(formatAt(8).font().family(), QStringLiteral("Liberation Mono"));
+    EXPECT_EQ(int(formatAt(8).fontPointSize()), 16);
+    EXPECT_TRUE(formatAt(8).fontItalic());
+    EXPECT_TRUE(form.btItalic->isChecked());
+    EXPECT_TRUE(form.PopupEdit->actions().contains(form.mnAttrPaste));
+}
+
+TEST_F(BoundFormTest, TypingMarksModifiedAndMovingClearsIt)
+{
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("Erster Eintrag"));
+    form.Editor->moveCursor(QTextCursor::End);
+    type(QStringLiteral(" neu"));
+    EXPECT_EQ(mark(), QStringLiteral("geändert"));
+    EXPECT_EQ(ds->State(), DataSetState::Edit);
+    ds->Next();
+    EXPECT_EQ(mark(), QString());
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("Zweiter"));
+    ds->Prior();
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("Erster Eintrag neu"));
+}
+
+TEST_F(BoundFormTest, NewClearsTheFieldToNull)
+{
+    answers.messageAnswers = {mrNo};
+    form.btNew->trigger();
+    EXPECT_EQ(ds->State(), DataSetState::Browse);
+    EXPECT_FALSE(storedNull());
+
+    answers.messageAnswers = {mrYes};
+    form.btNew->trigger();
+    ds->Post();
+    EXPECT_TRUE(storedNull());
+    EXPECT_EQ(form.Editor->toPlainText(), QString());
+    // What is typed next takes the default font, and is stored.
+    type(QStringLiteral("neu"));
+    EXPECT_EQ(formatAt(0).font().family(), QStringLiteral("Arial"));
+    ds->Post();
+    EXPECT_EQ(textOf(stored()), QStringLiteral("neu"));
+
+    // A dataset that cannot be changed keeps its text, without an error.
+    ds->ReadOnly = true;
+    form.Editor->reload();
+    answers.messageAnswers = {mrYes};
+    const qsizetype asked = answers.messages.size();
+    form.btNew->trigger();
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("neu"));
+    EXPECT_EQ(answers.messages.size(), asked + 1);   // only the question
+}
+
+TEST_F(BoundFormTest, OpenLoadsTheFileBytesIntoTheField)
+{
+    const QByteArray bytes = SimpleRtf(QStringLiteral("Aus der Datei")) + "\r\n";
+    writeFile(file("in.rtf"), bytes);
+    answers.fileNames = {file("in.rtf")};
+    form.btOpen->trigger();
+    EXPECT_EQ(stored(), bytes);
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("Aus der Datei"));
+    EXPECT_EQ(mark(), QStringLiteral("geändert"));
+    ds->Post();
+    EXPECT_EQ(stored(), bytes);
+}
+
+TEST_F(BoundFormTest, SaveAsWritesTheStoredBytes)
+{
+    const QByteArray before = stored();
+    answers.fileNames = {file("out.rtf")};
+    form.btSave->trigger();
+    EXPECT_EQ(readFile(file("out.rtf")), before);
+
+    ds->Edit();
+    ds->FieldByName(kContent)->Clear();
+    ds->Post();
+    answers.fileNames = {file("none.rtf")};
+    form.btSave->trigger();
+    EXPECT_FALSE(QFile::exists(file("none.rtf")));
+}
+
+TEST_F(BoundFormTest, PostAndCancelButtons)
+{
+    form.Editor->moveCursor(QTextCursor::End);
+    type(QStringLiteral("!"));
+    form.dbCancel();
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("Erster Eintrag"));
+    EXPECT_EQ(mark(), QString());
+
+    type(QStringLiteral("X"));
+    form.btDbPost->trigger();
+    EXPECT_EQ(ds->State(), DataSetState::Browse);
+    EXPECT_EQ(textOf(stored()), QStringLiteral("XErster Eintrag"));
+    EXPECT_EQ(mark(), QString());
+
+    // Emptied text is stored as null.
+    form.Editor->selectAll();
+    QTest::keyClick(form.Editor, Qt::Key_Delete);
+    form.dbPost();
+    EXPECT_TRUE(storedNull());
+
+    // A post the dataset rejects is raised to the caller, and shown for the button.
+    ds->BeforePost = [](DataSet &) { throw DbError(QStringLiteral("Titel fehlt!")); };
+    type(QStringLiteral("y"));
+    EXPECT_THROW(form.dbPost(), RecordError);
+    form.btDbPost->trigger();
+    EXPECT_EQ(answers.messages.last().text, QStringLiteral("Titel fehlt!"));
+    ds->BeforePost = nullptr;
+    ds->Cancel();
+}
+
+TEST_F(BoundFormTest, ExecPostsAndStoresNullForEmptiedText)
+{
+    form.hide();
+    form.setBt(QStringLiteral("ext"));
+    QTimer::singleShot(0, &form, [this] {
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_FALSE(form.mnSave->isVisible());
+        form.Editor->selectAll();
+        QTest::keyClick(form.Editor, Qt::Key_Delete);
+        form.close();
+    });
+    form.exec(ds.get(), kContent);
+    EXPECT_EQ(ds->State(), DataSetState::Browse);
+    EXPECT_TRUE(storedNull());
+    EXPECT_TRUE(form.mnSave->isVisible());
+
+    ds->Next();
+    QTimer::singleShot(0, &form, [this] {
+        form.Editor->moveCursor(QTextCursor::End);
+        type(QStringLiteral(" Eintrag"));
+        form.close();
+    });
+    form.exec(ds.get(), kContent);
+    EXPECT_EQ(ds->State(), DataSetState::Browse);
+    EXPECT_EQ(textOf(stored()), QStringLiteral("Zweiter Eintrag"));
+}
+
+TEST_F(BoundFormTest, EmbeddedWindowHasNoMenuBar)
+{
+    QWidget host;
+    host.resize(600, 400);
+    form.setParent(&host);
+    host.show();
+    form.show();
+    EXPECT_FALSE(form.menuBar()->isVisible());
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("Erster Eintrag"));
+    form.setParent(nullptr);
+}
+
+TEST_F(RtfFormTest, FormattingSurvivesSavingAndOpening)
+{
+    type(QStringLiteral("Titel"));
+    QTest::keyClick(form.Editor, Qt::Key_Return);
+    type(QStringLiteral("eingerueckt"));
+    QTest::keyClick(form.Editor, Qt::Key_Return);
+    type(QStringLiteral("Punkt"));
+    // Title: centred, bold, 14 pt; second paragraph indented; third a bullet.
+    select(0, 5);
+    form.btBold->trigger();
+    form.CenterAlign->trigger();
+    QTextCursor c = form.Editor->textCursor();
+    SetFontSize(c, QStringLiteral("14"));
+    select(8, 8);
+    c = form.Editor->textCursor();
+    SetParagraphIndents(c, {20, 10, 5});
+    select(20, 20);
+    form.btBullets->trigger();
+
+    answers.fileNames = {file("rund.rtf")};
+    form.btSave->trigger();
+    answers.messageAnswers = {mrYes};
+    form.btNew->trigger();
+    ASSERT_EQ(form.Editor->toPlainText(), QString());
+    form.openFile(file("rund.rtf"));
+
+    ASSERT_EQ(form.Editor->toPlainText(), QStringLiteral("Titel\neingerueckt\nPunkt"));
+    select(1, 2);
+    EXPECT_TRUE(form.btBold->isChecked());
+    EXPECT_TRUE(form.CenterAlign->isChecked());
+    EXPECT_EQ(form.FontSize->value(), 14);
+    select(8, 8);
+    EXPECT_FALSE(form.btBold->isChecked());
+    EXPECT_EQ(ParagraphIndents(form.Editor->textCursor().blockFormat()), (ParaIndents{20, 10, 5}));
+    select(20, 20);
+    EXPECT_TRUE(form.btBullets->isChecked());
+}

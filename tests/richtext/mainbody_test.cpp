@@ -1,0 +1,80 @@
+// The entry body in the running program: typed and formatted in the embedded editor, saved
+// with "Ok", shown again after switching entries, and stored in the database file.
+#include "app/merilomain.h"
+#include "data/infostore.h"
+#include "platform/db/sqldataset.h"
+#include "platform/dbwidgets/richbytes.h"
+#include "platform/dbwidgets/dbrichedit.h"
+#include "richtext/dbrtfform.h"
+#include "support/appfixture.h"
+#include "tree/treeform.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenuBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+void clickNode(int topIndex)
+{
+    QTreeWidget *tree = TreeForm->Tree();
+    QTreeWidgetItem *node = tree->topLevelItem(topIndex);
+    ASSERT_NE(node, nullptr);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+}
+
+bool boldAt(TDBRtfForm *form, int pos)
+{
+    QTextCursor c(form->Editor->document());
+    c.setPosition(pos + 1);
+    return c.charFormat().font().bold();
+}
+
+} // namespace
+
+TEST(MainWindowBody, TypedBodySurvivesSwitchingAndIsStored)
+{
+    AppFixture app;
+    TDBRtfForm *form = MeriloMain->RtfForm;
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->parentWidget(), MeriloMain->pRtf);
+    EXPECT_FALSE(form->menuBar()->isVisible());
+    EXPECT_FALSE(form->btOpen->isVisible());
+
+    clickNode(1);
+    form->Editor->setFocus();
+    QTest::keyClicks(form->Editor, QStringLiteral("Einkauf "));
+    form->btBold->trigger();
+    QTest::keyClicks(form->Editor, QStringLiteral("Brot"));
+    EXPECT_EQ(form->StatusModified->text(), QStringLiteral("geändert"));
+    MeriloMain->btOk->trigger();
+    EXPECT_EQ(dbm->aInfo->State(), DataSetState::Browse);
+
+    clickNode(2);
+    EXPECT_EQ(form->Editor->toPlainText(), QString());
+    EXPECT_EQ(form->StatusModified->text(), QString());
+    clickNode(1);
+    EXPECT_EQ(form->Editor->toPlainText(), QStringLiteral("Einkauf Brot"));
+    EXPECT_TRUE(boldAt(form, 9));
+    EXPECT_FALSE(boldAt(form, 2));
+
+    // The body is in the database file, as RTF with the bold run.
+    SqlQuery q;
+    q.Connection = dbm->ADOConnection1.get();
+    q.SetSQL(QStringLiteral("select Content from Info where Id=2"));
+    q.Open();
+    ASSERT_FALSE(q.IsEmpty());
+    const QByteArray stored = q.FieldAt(0)->AsBytes();
+    EXPECT_TRUE(stored.startsWith("{\\rtf1"));
+    QTextDocument doc;
+    SetDocumentBytes(&doc, stored);
+    EXPECT_EQ(doc.toPlainText(), QStringLiteral("Einkauf Brot"));
+    QTextCursor c(&doc);
+    c.setPosition(10);
+    EXPECT_TRUE(c.charFormat().font().bold());
+}
