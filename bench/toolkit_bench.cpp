@@ -18,11 +18,21 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 namespace {
 
 constexpr int ExportRows = 100000;
 constexpr int ImportLines = 10000;
+
+// CPU seconds used by finished child processes so far. The machine may be shared, so the
+// tool's CPU time is reported beside the wall-clock time ("child_cpu_ms" per run).
+double childCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 QTemporaryDir &work()
 {
@@ -61,7 +71,28 @@ QString exportDatabase()
     return file;
 }
 
+// ExportToFile on a dataset that is already open, as the grid's dataset is when the user
+// exports it.
 void BM_ExportToFileCsv(benchmark::State &state)
+{
+    const QString db = exportDatabase();
+    SqlConnection con;
+    con.ConnectionString = QStringLiteral("DRIVER=Microsoft Access Driver (*.mdb); DBQ=") + db + QStringLiteral(";");
+    con.Open();
+    SqlQuery q;
+    q.Name = QStringLiteral("aInfo");
+    q.Connection = &con;
+    q.SetSQL(QStringLiteral("select * from Info"));
+    q.Open();
+    int written = 0;
+    for (auto _ : state)
+        written = ExportToFile(&q, workFile("export.csv"), QString(), QString());
+    state.counters["rows"] = written;
+    state.counters["rows/s"] = benchmark::Counter(double(written) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+// The same with the query opened (all rows read and buffered) inside the timing.
+void BM_OpenAndExportToFileCsv(benchmark::State &state)
 {
     const QString db = exportDatabase();
     SqlConnection con;
@@ -76,7 +107,6 @@ void BM_ExportToFileCsv(benchmark::State &state)
         q.Open();
         written = ExportToFile(&q, workFile("export.csv"), QString(), QString());
     }
-    state.counters["rows"] = written;
     state.counters["rows/s"] = benchmark::Counter(double(written) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
@@ -88,6 +118,7 @@ void BM_Sqlite3Csv(benchmark::State &state)
         return;
     }
     const QString db = exportDatabase();
+    const double cpuBefore = childCpuSeconds();
     for (auto _ : state) {
         QProcess p;
         p.start(sqlite3, {QStringLiteral("-csv"), QStringLiteral("-header"), db, QStringLiteral(".once ") + workFile("sqlite3.csv"),
@@ -96,6 +127,7 @@ void BM_Sqlite3Csv(benchmark::State &state)
             state.SkipWithError("sqlite3 failed");
     }
     state.counters["rows/s"] = benchmark::Counter(double(ExportRows) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["child_cpu_ms"] = (childCpuSeconds() - cpuBefore) * 1000.0 / double(state.iterations());
 }
 
 // 10,000 entries as the data tools' import reads them: headings, then title, keywords, note.
@@ -154,6 +186,7 @@ void BM_Sqlite3Import(benchmark::State &state)
         return;
     }
     const QString file = importFile();
+    const double cpuBefore = childCpuSeconds();
     for (auto _ : state) {
         state.PauseTiming();
         QFile::remove(workFile("plain.db"));
@@ -165,9 +198,11 @@ void BM_Sqlite3Import(benchmark::State &state)
             state.SkipWithError("sqlite3 failed");
     }
     state.counters["lines/s"] = benchmark::Counter(double(ImportLines) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["child_cpu_ms"] = (childCpuSeconds() - cpuBefore) * 1000.0 / double(state.iterations());
 }
 
 BENCHMARK(BM_ExportToFileCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_OpenAndExportToFileCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Sqlite3Csv)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ImportFromFileThroughRules)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Sqlite3Import)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

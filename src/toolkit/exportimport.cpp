@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringEncoder>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -141,20 +143,6 @@ QByteArray encodeWithReferences(const QStringList &lines, char16_t limit)
 
 } // namespace
 
-QByteArray EncodeTextLines(const QStringList &lines)
-{
-    QString text;
-    qsizetype size = 0;
-    for (const QString &line : lines)
-        size += line.size() + 2;
-    text.reserve(size);
-    for (const QString &line : lines) {
-        text += line;
-        text += QLatin1String("\r\n");
-    }
-    return text.toUtf8();
-}
-
 QByteArray EncodeHtmlLines(const QStringList &lines)
 {
     return encodeWithReferences(lines, 0x7F);
@@ -165,9 +153,39 @@ QByteArray EncodeXmlLines(const QStringList &lines)
     return encodeWithReferences(lines, 0xFF);
 }
 
-int ExportText(DataSet *ds, QStringList &lines, const QString &fieldList, int count, const QString &delimiter)
+namespace {
+
+// Encodes lines as UTF-8 with CR LF into one growing buffer.
+class Utf8Lines
 {
-    lines.clear();
+public:
+    void add(const QString &line)
+    {
+        const qsizetype need = line.size() * 3 + 2;   // the most UTF-8 can take
+        if (m_used + need > m_out.size())
+            m_out.resize(std::max(m_out.size() + m_out.size() / 2, m_used + need + 4096));
+        char *end = m_encoder.appendToBuffer(m_out.data() + m_used, line);
+        m_used = end - m_out.data();
+        m_out[m_used++] = '\r';
+        m_out[m_used++] = '\n';
+    }
+    QByteArray take()
+    {
+        m_out.truncate(m_used);
+        return std::move(m_out);
+    }
+
+private:
+    QByteArray m_out;
+    qsizetype m_used = 0;
+    QStringEncoder m_encoder{QStringEncoder::Utf8};
+};
+
+// The record text: the heading line and count records (0: all from the first), each line
+// handed to sink as it is made.
+template <typename Sink>
+int writeRecordText(DataSet *ds, const QString &fieldList, int count, const QString &delimiter, Sink &&sink)
+{
     if (!ds || !ds->Active())
         return 0;
     const QByteArray mark = ds->GetBookmark();
@@ -177,7 +195,7 @@ int ExportText(DataSet *ds, QStringList &lines, const QString &fieldList, int co
     QStringList headings;
     for (const Column &c : columns)
         headings << c.heading;
-    lines << headings.join(delimiter);
+    sink(headings.join(delimiter));
 
     try {
         if (count == 0) {
@@ -186,16 +204,15 @@ int ExportText(DataSet *ds, QStringList &lines, const QString &fieldList, int co
         } else if (ds->IsEmpty()) {
             count = 0;   // no current record to copy
         }
-        lines.reserve(count + 1);
-        QString line;
+        QString line;   // one buffer for every line
         for (int r = 0; r < count; ++r) {
-            line.clear();
+            line.truncate(0);
             for (size_t i = 0; i < columns.size(); ++i) {
                 if (i > 0)
                     line += delimiter;
                 line += oneLine(FieldExportText(columns[i].field));
             }
-            lines << line;
+            sink(line);
             if (r + 1 < count)
                 ds->Next();
         }
@@ -205,6 +222,22 @@ int ExportText(DataSet *ds, QStringList &lines, const QString &fieldList, int co
         // The record to return to is gone: the cursor stays where the export ended.
     }
     return count;
+}
+
+} // namespace
+
+QByteArray EncodeTextLines(const QStringList &lines)
+{
+    Utf8Lines out;
+    for (const QString &line : lines)
+        out.add(line);
+    return out.take();
+}
+
+int ExportText(DataSet *ds, QStringList &lines, const QString &fieldList, int count, const QString &delimiter)
+{
+    lines.clear();
+    return writeRecordText(ds, fieldList, count, delimiter, [&lines](const QString &line) { lines.append(line); });
 }
 
 int ExportHtml(DataSet *ds, QStringList &lines, const QString &fieldList)
@@ -310,8 +343,9 @@ int ExportToFile(DataSet *ds, const QString &fileName, const QString &fieldList,
         QString delim = delimiter;
         if (delim.isEmpty())
             delim = ext == QLatin1String(".csv") ? QStringLiteral(";") : QStringLiteral("\t");
-        count = ExportText(ds, lines, fieldList, 0, delim);
-        bytes = EncodeTextLines(lines);
+        Utf8Lines out;
+        count = writeRecordText(ds, fieldList, 0, delim, [&out](const QString &line) { out.add(line); });
+        bytes = out.take();
     }
     WriteFileBytes(ResolvePath(fileName), bytes);
     return count;

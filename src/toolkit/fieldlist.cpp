@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -73,6 +74,97 @@ bool isBinary(FieldType t)
 {
     return t == ftBlob || t == ftGraphic || t == ftBytes || t == ftVarBytes;
 }
+
+// The text VariantToText gives a date or date-time, made without parsing the locale's date
+// format for every value (exports write one per record and date field). Formats with other
+// than numeric day, month and year fall back to VariantToText.
+class DateTexts
+{
+public:
+    bool text(const QVariant &v, QString &out)
+    {
+        const int type = v.typeId();
+        if (type != QMetaType::QDateTime && type != QMetaType::QDate)
+            return false;
+        const QString format = SystemDateFormat();
+        if (format != m_format)
+            parse(format);
+        if (!m_numeric)
+            return false;
+        const QDateTime dt = type == QMetaType::QDate ? v.toDate().startOfDay() : v.toDateTime();
+        const QDate d = dt.date();
+        if (!d.isValid() || d.year() < 1 || d.year() > 9999)
+            return false;
+        out.clear();
+        out.reserve(20);
+        for (const Token &t : m_tokens) {
+            switch (t.kind) {
+            case 'd': number(out, d.day(), t.width); break;
+            case 'M': number(out, d.month(), t.width); break;
+            case 'y': number(out, t.width == 2 ? d.year() % 100 : d.year(), t.width); break;
+            default: out += t.literal; break;
+            }
+        }
+        const QTime tm = dt.time();
+        if (type == QMetaType::QDateTime && tm != QTime(0, 0)) {
+            out += QLatin1Char(' ');
+            number(out, tm.hour(), 2);
+            out += QLatin1Char(':');
+            number(out, tm.minute(), 2);
+            out += QLatin1Char(':');
+            number(out, tm.second(), 2);
+        }
+        return true;
+    }
+
+private:
+    struct Token { char kind; int width; QString literal; };
+
+    static void number(QString &out, int n, int width)
+    {
+        char digits[8];
+        int len = 0;
+        do {
+            digits[len++] = char('0' + n % 10);
+            n /= 10;
+        } while (n > 0 && len < 8);
+        for (int i = len; i < width; ++i)
+            out += QLatin1Char('0');
+        while (len > 0)
+            out += QLatin1Char(digits[--len]);
+    }
+
+    void parse(const QString &format)
+    {
+        m_format = format;
+        m_tokens.clear();
+        m_numeric = true;
+        for (qsizetype i = 0; i < format.size();) {
+            const QChar c = format.at(i);
+            qsizetype run = 1;
+            while (i + run < format.size() && format.at(i + run) == c)
+                ++run;
+            if (c == u'd' || c == u'M') {
+                if (run > 2)
+                    m_numeric = false;   // day and month names
+                m_tokens.push_back({char(c.unicode()), int(run), QString()});
+            } else if (c == u'y') {
+                if (run != 2 && run != 4)
+                    m_numeric = false;
+                m_tokens.push_back({'y', int(run), QString()});
+            } else if (c.isLetter() || c == u'\'') {
+                m_numeric = false;   // anything else the locale's formatter must do
+            } else {
+                m_tokens.push_back({' ', 0, QString(run, c)});
+            }
+            i += run;
+        }
+    }
+
+    QString m_format;
+    std::vector<Token> m_tokens;
+    bool m_numeric = false;
+};
 
 } // namespace
 
@@ -280,6 +372,14 @@ QString FieldExportText(const Field *f)
         if (v.isNull())
             return QString();
         const FieldType t = f->DataType();
+        if (v.typeId() == QMetaType::QString && (IsStringType(t) || IsMemoType(t)))
+            return v.toString();   // the common case, without a detour
+        if (IsDateType(t)) {
+            static DateTexts dates;
+            QString text;
+            if (dates.text(v, text))
+                return text;
+        }
         if (isBinary(t)) {
             const QByteArray bytes = f->AsBytes();
             return bytes.isEmpty() ? QString() : QLatin1String("0x") + BytesToHex(bytes);

@@ -137,6 +137,19 @@ TEST_F(MainWindow, NewEntryGoesToTheTopLevel)
     EXPECT_EQ(tree()->topLevelItemCount(), 10);
 }
 
+TEST_F(MainWindow, DuplicateCopiesTheEntryUnderANewId)
+{
+    click(topNode(QStringLiteral("03 Infos")));
+    ASSERT_TRUE(MeriloMain->btDupli->isEnabled());
+    MeriloMain->btDupli->trigger();
+    EXPECT_EQ(dbm->aInfo->State(), DataSetState::Insert);
+    EXPECT_EQ(MeriloMain->DBEdit1->text(), "03 Infos");
+    typeInto(MeriloMain->DBEdit1, "Infos (Kopie)");
+    MeriloMain->btOk->trigger();
+    EXPECT_EQ(scalar("select Id || ',' || Oid from Info where Title='Infos (Kopie)'"), "10,0");
+    EXPECT_EQ(scalar("select count(*) from Info where Title='03 Infos'"), "1");
+}
+
 TEST_F(MainWindow, IdChangeMovesChildrenAndRefusesBadInput)
 {
     ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (30, 5, 'Kind')", "");

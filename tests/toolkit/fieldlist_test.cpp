@@ -1,6 +1,7 @@
 // Field lists, field kinds and the conversions between field values and text.
 #include "toolkitfixture.h"
 
+#include "common/texthelpers.h"
 #include "toolkit/fieldlist.h"
 
 namespace {
@@ -179,6 +180,36 @@ TEST(FieldValueText, NullsAndExportForms)
     p.CreateDataSet();
     AddRow(p, {{"Rate", 2.5}});
     EXPECT_EQ(FieldExportText(&p, QStringLiteral("Rate")), "2,500");
+}
+
+} // namespace
+
+namespace {
+
+// Exports write dates without the locale's formatter: the text must be the one it gives.
+TEST(FieldValueText, DatesAsTheLocaleWritesThem)
+{
+    MemDataSet ds;
+    ds.AddFieldDef(QStringLiteral("Day"), ftDateTime);
+    ds.AddFieldDef(QStringLiteral("Date"), ftDate);
+    ds.CreateDataSet();
+    const QDateTime values[] = {QDateTime(QDate(2011, 12, 31), QTime(14, 5, 9)), QDateTime(QDate(2011, 1, 2), QTime(0, 0)),
+                                QDateTime(QDate(905, 7, 8), QTime(23, 59, 59, 999)), QDateTime(QDate(2000, 2, 29), QTime(0, 0, 1))};
+    const QLocale german;
+    for (const QLocale &locale : {QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::Swedish, QLocale::Sweden), QLocale(QLocale::Chinese, QLocale::China),
+                                  QLocale(QLocale::Bulgarian, QLocale::Bulgaria)}) {
+        QLocale::setDefault(locale);
+        for (const QDateTime &v : values) {
+            ds.Append();
+            ds.FieldByName(QStringLiteral("Day"))->SetValue(v);
+            ds.FieldByName(QStringLiteral("Date"))->SetValue(v.date());
+            EXPECT_EQ(FieldExportText(&ds, QStringLiteral("Day")), VariantToText(v)) << locale.name().toStdString();
+            EXPECT_EQ(FieldExportText(&ds, QStringLiteral("Date")), VariantToText(v.date())) << locale.name().toStdString();
+            ds.Cancel();
+        }
+    }
+    QLocale::setDefault(german);
 }
 
 } // namespace
