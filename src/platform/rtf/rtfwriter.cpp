@@ -433,6 +433,35 @@ void WriterEngine::closeLink()
     m_link.clear();
 }
 
+namespace {
+
+// PNG bytes of an image. The editor writes the whole body on every change, so the last few
+// encodings are kept: a large picture is not compressed again for every key typed.
+QByteArray pngOf(const QImage &image)
+{
+    struct Entry
+    {
+        qint64 key;
+        QByteArray png;
+    };
+    static std::vector<Entry> cache;
+    const qint64 key = image.cacheKey();
+    for (const Entry &e : cache)
+        if (e.key == key)
+            return e.png;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return QByteArray();
+    if (cache.size() >= 8)
+        cache.erase(cache.begin());
+    cache.push_back({key, png});
+    return png;
+}
+
+} // namespace
+
 void WriterEngine::writeImage(const QTextImageFormat &f)
 {
     const QVariant res = m_doc->resource(QTextDocument::ImageResource, QUrl(f.name()));
@@ -445,10 +474,8 @@ void WriterEngine::writeImage(const QTextImageFormat &f)
         image.loadFromData(res.toByteArray());
     if (image.isNull())
         return;
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
+    const QByteArray png = pngOf(image);
+    if (png.isEmpty())
         return;
     double w = f.width() > 0 ? f.width() : image.width();
     double h = f.height() > 0 ? f.height() : image.height();
