@@ -7,6 +7,7 @@
 #include "platform/error.h"
 
 #include <QFileInfo>
+#include <sqlite3.h>
 
 TADOLib *ADOLib = nullptr;
 
@@ -248,12 +249,19 @@ bool TADOLib::QueryOpen(const QString &sql, const QString &Eng)
 QString TADOLib::ScalarQuery(const QString &sql)
 {
     ADOQuery->Close();
-    ADOQuery->Connection = ADOCon;
-    ADOQuery->SetSQL(sql);
-    ADOQuery->Open();
-    const QString v = ADOQuery->FieldCount() > 0 ? ADOQuery->FieldAt(0)->AsString() : QString();
-    ADOQuery->Close();
-    return v;
+    if (!ADOCon)
+        throw DbError(QStringLiteral("Keine Verbindung zur Datenbank"));
+    // One value: read it straight from the engine instead of buffering a dataset for it.
+    StatementPtr st = ADOCon->Prepare(sql);
+    const int rc = sqlite3_step(st.get());
+    if (rc == SQLITE_ROW) {
+        if (sqlite3_column_count(st.get()) < 1 || sqlite3_column_type(st.get(), 0) == SQLITE_NULL)
+            return QString();
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0)));
+    }
+    if (rc != SQLITE_DONE)
+        ADOCon->ThrowError(rc);
+    return QString();
 }
 
 int TADOLib::getMaxId(const QString &Tab, const QString &Field, int inc)

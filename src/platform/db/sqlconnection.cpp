@@ -305,11 +305,23 @@ int SqlConnection::Changes() const
     return m_db ? sqlite3_changes(m_db.get()) : 0;
 }
 
+QString SqlConnection::Translated(const QString &sql)
+{
+    const auto it = m_translated.constFind(sql);
+    if (it != m_translated.constEnd())
+        return it.value();
+    if (m_translated.size() >= 512)
+        m_translated.clear();
+    const QString text = SqlText::TranslateAccess(sql);
+    m_translated.insert(sql, text);
+    return text;
+}
+
 StatementPtr SqlConnection::Prepare(const QString &sql, const QVariantList &params)
 {
     if (!m_db)
         throw DbError(QStringLiteral("Keine Verbindung zur Datenbank"));
-    const QString text = SqlText::TranslateAccess(sql);
+    const QString text = Translated(sql);
     sqlite3_stmt *raw = nullptr;
     const void *tail = nullptr;
     const int rc = sqlite3_prepare16_v2(m_db.get(), text.utf16(), int(text.size() * 2), &raw, &tail);
@@ -328,7 +340,7 @@ int SqlConnection::Execute(const QString &sql, const QVariantList &params)
 {
     if (!m_db)
         throw DbError(QStringLiteral("Keine Verbindung zur Datenbank"));
-    const QStringList statements = SqlText::SplitStatements(SqlText::TranslateAccess(sql));
+    const QStringList statements = SqlText::SplitStatements(Translated(sql));
     int total = -1;
     int offset = 0;
     for (const QString &s : statements) {

@@ -3,6 +3,7 @@
 // engine (an SQLite file); server connection texts are recognised and refused with a message
 // naming the server. Statements are sent in the Access dialect and rewritten for the engine.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -70,6 +71,10 @@ private:
 
     std::unique_ptr<sqlite3, SqliteCloser> m_db;
     QString m_file;
+    // Translated statements by their original text: the same few statements are sent again
+    // and again (every post of a dataset), and translating them shows in profiles.
+    QHash<QString, QString> m_translated;
+    QString Translated(const QString &sql);
 };
 
 // Binds a value to a statement parameter: dates as ISO text, booleans as 0/1.
