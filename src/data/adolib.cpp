@@ -252,16 +252,15 @@ QString TADOLib::ScalarQuery(const QString &sql)
     if (!ADOCon)
         throw DbError(QStringLiteral("Keine Verbindung zur Datenbank"));
     // One value: read it straight from the engine instead of buffering a dataset for it.
-    StatementPtr st = ADOCon->Prepare(sql);
-    const int rc = sqlite3_step(st.get());
-    if (rc == SQLITE_ROW) {
-        if (sqlite3_column_count(st.get()) < 1 || sqlite3_column_type(st.get(), 0) == SQLITE_NULL)
-            return QString();
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0)));
-    }
-    if (rc != SQLITE_DONE)
+    sqlite3_stmt *st = ADOCon->Cached(sql);
+    const int rc = sqlite3_step(st);
+    QString value;
+    if (rc == SQLITE_ROW && sqlite3_column_count(st) > 0 && sqlite3_column_type(st, 0) != SQLITE_NULL)
+        value = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
         ADOCon->ThrowError(rc);
-    return QString();
+    return value;
 }
 
 int TADOLib::getMaxId(const QString &Tab, const QString &Field, int inc)

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <sqlite3.h>
 
 Tdbm *dbm = nullptr;
 TVarForm *VarForm = nullptr;
@@ -112,6 +113,24 @@ void Tdbm::aInfoNewRecord(DataSet &ds)
     ds.FieldByName(QStringLiteral("Oid"))->SetAsInteger(0);
 }
 
+namespace {
+
+// Whether an entry has this Id. Asked on every post of a new entry (imports post thousands),
+// so the answer comes from a statement the connection keeps prepared.
+bool idTaken(qint64 id)
+{
+    if (!ADOLib->ADOCon)
+        throw DbError(QStringLiteral("Keine Verbindung zur Datenbank"));
+    sqlite3_stmt *st = ADOLib->ADOCon->Cached(QStringLiteral("select 1 from Info where Id=?"), {id});
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        ADOLib->ADOCon->ThrowError(rc);
+    return rc == SQLITE_ROW;
+}
+
+} // namespace
+
 void Tdbm::aInfoBeforePost(DataSet &ds)
 {
     if (ds.FieldByName(QStringLiteral("Title"))->AsString().trimmed().isEmpty())
@@ -125,12 +144,8 @@ void Tdbm::aInfoBeforePost(DataSet &ds)
     qint64 n = id->IsNull() ? 0 : id->AsLargeInt();
     if (ds.State() == DataSetState::Insert) {
         ds.FieldByName(QStringLiteral("Date"))->SetAsDateTime(now);
-        if (n != 0) {
-            ADOLib->QueryOpen(QStringLiteral("select * from Info where Id=") + QString::number(n), QStringLiteral("*"));
-            if (!ADOLib->ADOQuery->IsEmpty())
-                n = 0;
-            ADOLib->ADOQuery->Close();
-        }
+        if (n != 0 && idTaken(n))
+            n = 0;
     }
     if (n == 0)
         id->SetAsInteger(ADOLib->getMaxId(QStringLiteral("Info"), QStringLiteral("Id"), 1));

@@ -178,7 +178,50 @@ void BindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
 }
 
 SqlConnection::SqlConnection() = default;
-SqlConnection::~SqlConnection() = default;
+SqlConnection::~SqlConnection()
+{
+    DropCached();
+}
+
+void SqlConnection::DropCached()
+{
+    for (sqlite3_stmt *st : std::as_const(m_cached))
+        sqlite3_finalize(st);
+    m_cached.clear();
+}
+
+sqlite3_stmt *SqlConnection::Cached(const QString &sql, const QVariantList &params)
+{
+    if (!m_db)
+        throw DbError(QStringLiteral("Keine Verbindung zur Datenbank"));
+    sqlite3_stmt *st = m_cached.value(sql);
+    if (st) {
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+    } else {
+        if (m_cached.size() >= 64)
+            DropCached();
+        StatementPtr fresh = Prepare(sql);
+        st = fresh.release();
+        m_cached.insert(sql, st);
+    }
+    const int count = sqlite3_bind_parameter_count(st);
+    for (int i = 0; i < count && i < params.size(); ++i)
+        BindValue(st, i + 1, params[i]);
+    return st;
+}
+
+int SqlConnection::ExecuteCached(const QString &sql, const QVariantList &params)
+{
+    sqlite3_stmt *st = Cached(sql, params);
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        sqlite3_reset(st);
+        ThrowError(rc);
+    }
+    sqlite3_reset(st);
+    return sqlite3_changes(m_db.get());
+}
 
 QString SqlConnection::FileOfConnectionString(const QString &cs)
 {
@@ -281,6 +324,7 @@ void SqlConnection::Open(const QString &user, const QString &password)
 
 void SqlConnection::Close()
 {
+    DropCached();
     m_db.reset();
     m_file.clear();
 }

@@ -52,6 +52,12 @@ public:
     // Prepares one statement (translated) and binds the parameters; throws DbError.
     StatementPtr Prepare(const QString &sql, const QVariantList &params = QVariantList());
     void ThrowError(int code = 0) const;   // the engine's message as DbError
+    // A statement kept prepared by the connection for statements sent again and again (every
+    // post of a dataset): reset, parameters bound. Owned by the connection; valid until the
+    // next call with the same text or until Close. Throws DbError.
+    sqlite3_stmt *Cached(const QString &sql, const QVariantList &params = QVariantList());
+    // Runs one statement through the cache; answers the rows changed.
+    int ExecuteCached(const QString &sql, const QVariantList &params = QVariantList());
     sqlite3 *Handle() const { return m_db.get(); }
     qint64 LastInsertRowId() const;
     int Changes() const;
@@ -74,6 +80,8 @@ private:
     // Translated statements by their original text: the same few statements are sent again
     // and again (every post of a dataset), and translating them shows in profiles.
     QHash<QString, QString> m_translated;
+    QHash<QString, sqlite3_stmt *> m_cached;
+    void DropCached();
     QString Translated(const QString &sql);
 };
 

@@ -342,9 +342,9 @@ void SqlDataSet::StoreInsert(QVariant *values)
     }
     const QString table = SqlText::Quote(m_table);
     if (cols.isEmpty())
-        c.Execute(QStringLiteral("insert into %1 default values").arg(table));
+        c.ExecuteCached(QStringLiteral("insert into %1 default values").arg(table));
     else
-        c.Execute(QStringLiteral("insert into %1 (%2) values (%3)").arg(table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))), params);
+        c.ExecuteCached(QStringLiteral("insert into %1 (%2) values (%3)").arg(table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))), params);
     // Read the row back: numbering, defaults and triggers may have filled columns.
     QStringList select;
     std::vector<int> which;
@@ -354,11 +354,12 @@ void SqlDataSet::StoreInsert(QVariant *values)
             which.push_back(f->Index());
         }
     try {
-        StatementPtr st = c.Prepare(QStringLiteral("select %1 from %2 where rowid = ?").arg(select.join(QLatin1Char(',')), table),
+        sqlite3_stmt *st = c.Cached(QStringLiteral("select %1 from %2 where rowid = ?").arg(select.join(QLatin1Char(',')), table),
                                     {c.LastInsertRowId()});
-        if (sqlite3_step(st.get()) == SQLITE_ROW)
+        if (sqlite3_step(st) == SQLITE_ROW)
             for (size_t i = 0; i < which.size(); ++i)
-                values[which[i]] = readColumn(st.get(), int(i), FieldAt(which[i])->DataType());
+                values[which[i]] = readColumn(st, int(i), FieldAt(which[i])->DataType());
+        sqlite3_reset(st);
     } catch (const DbError &) {
         // a table without row numbers: the row is stored, the values stay as they were posted
     }
