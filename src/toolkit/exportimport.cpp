@@ -18,18 +18,6 @@
 
 namespace {
 
-class ControlsOff
-{
-public:
-    explicit ControlsOff(DataSet *ds) : m_ds(ds) { m_ds->DisableControls(); }
-    ~ControlsOff() { m_ds->EnableControls(); }
-    ControlsOff(const ControlsOff &) = delete;
-    ControlsOff &operator=(const ControlsOff &) = delete;
-
-private:
-    DataSet *m_ds;
-};
-
 struct Column
 {
     QString name;      // the field name as the item gives it

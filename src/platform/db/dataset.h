@@ -196,3 +196,17 @@ private:
     std::unique_ptr<RowPool> m_pool;
     RowPool *m_loadPool = nullptr;
 };
+
+// Switches a dataset's bound controls off for the lifetime of the guard, also on an early
+// return or an exception.
+class ControlsOff
+{
+public:
+    explicit ControlsOff(DataSet *ds) : m_ds(ds) { m_ds->DisableControls(); }
+    ~ControlsOff() { m_ds->EnableControls(); }
+    ControlsOff(const ControlsOff &) = delete;
+    ControlsOff &operator=(const ControlsOff &) = delete;
+
+private:
+    DataSet *m_ds;
+};

@@ -115,7 +115,7 @@ struct FontEntry
 struct ListLevelDef
 {
     int nfc = 0;
-    QString text; // \leveltext as read: length char, then text with level placeholders
+    QString text; // \leveltext as read: length char, then text with level-number markers
 };
 
 struct ListDef
