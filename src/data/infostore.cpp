@@ -135,7 +135,8 @@ void Tdbm::aInfoBeforePost(DataSet &ds)
 {
     if (ds.FieldByName(QStringLiteral("Title"))->AsString().trimmed().isEmpty())
         throw DbError(QStringLiteral("Titel fehlt!"));
-    const QDateTime now = QDateTime::currentDateTime();
+    // whole seconds, as the database keeps them
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
     ds.FieldByName(QStringLiteral("DateMut"))->SetAsDateTime(now);
     Field *oid = ds.FieldByName(QStringLiteral("Oid"));
     if (oid->AsString().isEmpty())

@@ -173,6 +173,9 @@ Field *LookupField(const DataSet *ds, const QString &name)
     if (!ds || name.isEmpty())
         return nullptr;
     for (Field *f : ds->Fields())
+        if (f->FieldName() == name)
+            return f;
+    for (Field *f : ds->Fields())
         if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
             return f;
     return nullptr;

@@ -109,6 +109,10 @@ Field *DataSet::FieldAt(int index) const
 Field *DataSet::FindField(const QString &name) const
 {
     const QString n = name.trimmed();
+    // Names are nearly always written as declared: that test is a length check and a memcmp.
+    for (Field *f : m_fieldPtrs)
+        if (f->FieldName() == n)
+            return f;
     for (Field *f : m_fieldPtrs)
         if (f->FieldName().compare(n, Qt::CaseInsensitive) == 0)
             return f;

@@ -126,6 +126,36 @@ QStringList keyColumns(const QString &list)
     return cols;
 }
 
+// Binds "yyyy-MM-dd HH:mm:ss" written by hand: posts carry two time stamps per row, and the
+// locale-aware formatter costs more than the whole insert.
+void bindStamp(sqlite3_stmt *stmt, int index, QDate d, QTime t)
+{
+    const int y = d.year();
+    if (y < 1 || y > 9999) {
+        const QString s = QDateTime(d, t).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        sqlite3_bind_text16(stmt, index, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+        return;
+    }
+    char buf[20];
+    auto two = [&buf](int at, int v) {
+        buf[at] = char('0' + v / 10);
+        buf[at + 1] = char('0' + v % 10);
+    };
+    two(0, y / 100);
+    two(2, y % 100);
+    buf[4] = '-';
+    two(5, d.month());
+    buf[7] = '-';
+    two(8, d.day());
+    buf[10] = ' ';
+    two(11, t.isValid() ? t.hour() : 0);
+    buf[13] = ':';
+    two(14, t.isValid() ? t.minute() : 0);
+    buf[16] = ':';
+    two(17, t.isValid() ? t.second() : 0);
+    sqlite3_bind_text(stmt, index, buf, 19, SQLITE_TRANSIENT);
+}
+
 } // namespace
 
 void BindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
@@ -156,23 +186,22 @@ void BindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
         return;
     }
     case QMetaType::QDateTime: {
-        const QString s = value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        sqlite3_bind_text16(stmt, index, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+        const QDateTime dt = value.toDateTime();
+        bindStamp(stmt, index, dt.date(), dt.time());
         return;
     }
-    case QMetaType::QDate: {
-        const QString s = value.toDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
-        sqlite3_bind_text16(stmt, index, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+    case QMetaType::QDate:
+        bindStamp(stmt, index, value.toDate(), QTime(0, 0));
         return;
-    }
     case QMetaType::QTime: {
         const QString s = value.toTime().toString(QStringLiteral("HH:mm:ss"));
         sqlite3_bind_text16(stmt, index, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
         return;
     }
     default: {
-        const QString s = value.toString();
-        sqlite3_bind_text16(stmt, index, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+        // The database holds UTF-8: handing it over so saves the engine a conversion per value.
+        const QByteArray s = value.toString().toUtf8();
+        sqlite3_bind_text64(stmt, index, s.constData(), sqlite3_uint64(s.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
     }
     }
 }

@@ -256,19 +256,35 @@ void SqlDataSet::LoadRows(std::vector<FieldDef> &defs, std::vector<RowPtr> &rows
     m_key.clear();
     m_hasPrimaryKey = false;
     m_notNull.assign(size_t(n), false);
+    m_engineFills.assign(size_t(n), false);
+    m_hasTriggers = false;
     if (!m_table.isEmpty()) {
-        StatementPtr info = c.Prepare(QStringLiteral("select name, pk, \"notnull\" from pragma_table_info(?) order by pk"), {m_table});
+        StatementPtr info = c.Prepare(QStringLiteral("select name, pk, \"notnull\", dflt_value is not null, hidden, lower(type)"
+                                                     " from pragma_table_xinfo(?) order by pk"), {m_table});
         std::vector<std::pair<int, QString>> pk;
+        int rowAlias = -1;   // a single "integer" key column is the row number
         while (sqlite3_step(info.get()) == SQLITE_ROW) {
             const QString col = utf8(reinterpret_cast<const char *>(sqlite3_column_text(info.get(), 0)));
             const int pkPos = sqlite3_column_int(info.get(), 1);
             const bool notNull = sqlite3_column_int(info.get(), 2) != 0;
+            const bool filledByEngine = sqlite3_column_int(info.get(), 3) != 0 || sqlite3_column_int(info.get(), 4) != 0;
+            const bool integerType = utf8(reinterpret_cast<const char *>(sqlite3_column_text(info.get(), 5))) == QLatin1String("integer");
             for (int i = 0; i < n; ++i)
-                if (m_origin[size_t(i)].compare(col, Qt::CaseInsensitive) == 0)
+                if (m_origin[size_t(i)].compare(col, Qt::CaseInsensitive) == 0) {
                     m_notNull[size_t(i)] = notNull;
+                    m_engineFills[size_t(i)] = filledByEngine;
+                    if (pkPos > 0 && integerType)
+                        rowAlias = i;
+                }
             if (pkPos > 0)
                 pk.emplace_back(pkPos, col);
         }
+        if (pk.size() == 1 && rowAlias >= 0)
+            m_engineFills[size_t(rowAlias)] = true;
+        StatementPtr triggers = c.Prepare(QStringLiteral("select 1 from sqlite_master where type = 'trigger' and tbl_name = ?1 collate nocase"
+                                                         " union all select 1 from sqlite_temp_master where type = 'trigger' and tbl_name = ?1 collate nocase"),
+                                          {m_table});
+        m_hasTriggers = sqlite3_step(triggers.get()) == SQLITE_ROW;
         bool keyComplete = !pk.empty();
         for (const auto &[pos, col] : pk) {
             int found = -1;
@@ -292,6 +308,7 @@ void SqlDataSet::LoadRows(std::vector<FieldDef> &defs, std::vector<RowPtr> &rows
         m_origin.assign(size_t(n), QString());
     for (int i = 0; i < n; ++i)
         defs[size_t(i)].Required = m_notNull[size_t(i)] && defs[size_t(i)].DataType != ftAutoInc;
+    m_insertPlans.clear();
     SetupFields(defs);   // kept when unchanged, so pointers held elsewhere stay valid
     ApplyFieldAttributes();
 }
@@ -308,6 +325,7 @@ void SqlDataSet::ApplyFieldAttributes()
 
 void SqlDataSet::ReleaseRows()
 {
+    m_insertPlans.clear();
     m_table.clear();
     m_key.clear();
     m_hasPrimaryKey = false;
@@ -327,38 +345,69 @@ QString SqlDataSet::WhereKey(const QVariant *values, QVariantList &params) const
         .arg(SqlText::Quote(m_table), parts.join(QStringLiteral(" and ")));
 }
 
+const SqlDataSet::InsertPlan &SqlDataSet::PlanInsert(const QByteArray &filled)
+{
+    auto found = m_insertPlans.constFind(filled);
+    if (found != m_insertPlans.constEnd())
+        return *found;
+    InsertPlan plan;
+    QStringList cols, marks, select;
+    for (const Field *f : Fields()) {
+        const int i = f->Index();
+        if (m_origin[size_t(i)].isEmpty())
+            continue;
+        if (filled[i] == '1') {
+            cols << SqlText::Quote(m_origin[size_t(i)]);
+            marks << QStringLiteral("?");
+        }
+        if (m_hasTriggers || (filled[i] == '0' && m_engineFills[size_t(i)])) {
+            select << SqlText::Quote(m_origin[size_t(i)]);
+            plan.readBack.push_back(i);
+        }
+    }
+    const QString table = SqlText::Quote(m_table);
+    plan.insertText = cols.isEmpty()
+        ? QStringLiteral("insert into %1 default values").arg(table)
+        : QStringLiteral("insert into %1 (%2) values (%3)").arg(table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    if (!select.isEmpty())
+        plan.readBackText = QStringLiteral("select %1 from %2 where rowid = ?").arg(select.join(QLatin1Char(',')), table);
+    return *m_insertPlans.insert(filled, plan);
+}
+
 void SqlDataSet::StoreInsert(QVariant *values)
 {
     SqlConnection &c = Conn();
-    QStringList cols, marks;
+    // Nulls are left to the column's default and autonumbering.
+    const std::vector<Field *> &fields = Fields();
+    QByteArray filled(qsizetype(fields.size()), '0');
     QVariantList params;
-    for (const Field *f : Fields()) {
-        const QString &origin = m_origin[size_t(f->Index())];
-        if (origin.isEmpty() || values[f->Index()].isNull())
-            continue;   // nulls are left to the column's default and autonumbering
-        cols << SqlText::Quote(origin);
-        marks << QStringLiteral("?");
-        params << values[f->Index()];
+    params.reserve(qsizetype(fields.size()));
+    for (const Field *f : fields) {
+        const int i = f->Index();
+        if (m_origin[size_t(i)].isEmpty() || values[i].isNull())
+            continue;
+        filled[i] = '1';
+        params << values[i];
     }
-    const QString table = SqlText::Quote(m_table);
-    if (cols.isEmpty())
-        c.ExecuteCached(QStringLiteral("insert into %1 default values").arg(table));
-    else
-        c.ExecuteCached(QStringLiteral("insert into %1 (%2) values (%3)").arg(table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))), params);
-    // Read the row back: numbering, defaults and triggers may have filled columns.
-    QStringList select;
-    std::vector<int> which;
-    for (const Field *f : Fields())
-        if (!m_origin[size_t(f->Index())].isEmpty()) {
-            select << SqlText::Quote(m_origin[size_t(f->Index())]);
-            which.push_back(f->Index());
+    const InsertPlan &plan = PlanInsert(filled);
+    c.ExecuteCached(plan.insertText, params);
+
+    // The buffer takes the row as stored: time stamps hold whole seconds.
+    for (const Field *f : fields) {
+        QVariant &v = values[f->Index()];
+        if (filled[f->Index()] == '1' && v.typeId() == QMetaType::QDateTime) {
+            const QDateTime dt = v.toDateTime();
+            if (dt.time().msec() != 0)
+                v = dt.addMSecs(-dt.time().msec());
         }
+    }
+    if (plan.readBackText.isEmpty())
+        return;
     try {
-        sqlite3_stmt *st = c.Cached(QStringLiteral("select %1 from %2 where rowid = ?").arg(select.join(QLatin1Char(',')), table),
-                                    {c.LastInsertRowId()});
+        sqlite3_stmt *st = c.Cached(plan.readBackText, {c.LastInsertRowId()});
         if (sqlite3_step(st) == SQLITE_ROW)
-            for (size_t i = 0; i < which.size(); ++i)
-                values[which[i]] = readColumn(st, int(i), FieldAt(which[i])->DataType());
+            for (size_t i = 0; i < plan.readBack.size(); ++i)
+                values[plan.readBack[i]] = readColumn(st, int(i), FieldAt(plan.readBack[i])->DataType());
         sqlite3_reset(st);
     } catch (const DbError &) {
         // a table without row numbers: the row is stored, the values stay as they were posted

@@ -7,6 +7,8 @@
 #include "platform/db/dataset.h"
 #include "platform/db/sqlconnection.h"
 
+#include <QHash>
+
 // Field type and size from a declared column type ("varchar(50)", "memo", "autoincrement" …).
 FieldDef FieldDefFromDeclType(const QString &name, const QString &declType);
 
@@ -40,6 +42,19 @@ private:
     std::vector<int> m_key;           // primary key fields, else all updatable fields
     bool m_hasPrimaryKey = false;
     std::vector<bool> m_notNull;
+    // The engine may fill a column left empty (default, row number, generated) and triggers
+    // may change any: only such columns are read back after an insert.
+    std::vector<bool> m_engineFills;
+    bool m_hasTriggers = false;
+    // Statement texts of inserts, made once per opening for each set of filled columns.
+    struct InsertPlan
+    {
+        QString insertText;
+        QString readBackText;          // empty: the row holds just what was posted
+        std::vector<int> readBack;     // fields of the read-back columns, in order
+    };
+    QHash<QByteArray, InsertPlan> m_insertPlans;
+    const InsertPlan &PlanInsert(const QByteArray &filled);
 };
 
 class SqlQuery : public SqlDataSet

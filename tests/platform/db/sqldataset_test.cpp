@@ -206,6 +206,46 @@ TEST_F(SqlDataSetTest, AutoNumbersAreReadBackAfterInsert)
     EXPECT_EQ(del.ExecSQL(), 2);
 }
 
+// After a post the record shows the row as the engine stored it, whatever filled or changed
+// columns on the way: defaults, the row number, generated columns, triggers; time stamps
+// keep whole seconds as stored.
+TEST_F(SqlDataSetTest, InsertedRowShowsWhatTheEngineStored)
+{
+    struct Case { const char *schema; const char *field; const char *expected; };
+    const Case cases[] = {
+        {"create table T (A varchar(10), B varchar(10) default 'vorgabe')", "B", "vorgabe"},
+        {"create table T (A varchar(10), B integer primary key)", "B", "1"},
+        {"create table T (A varchar(10), B integer, C integer generated always as (length(A)) stored)", "C", "3"},
+        {"create table T (A varchar(10), B varchar(10));"
+         "create trigger T_up after insert on T begin update T set A = upper(new.A) where rowid = new.rowid; end", "A", "ABC"},
+        {"create table T (A varchar(10), B datetime)", "B", "2012-01-02 08:00:00"},
+        {"create table T (A varchar(10), B integer)", "A", "abc"},
+    };
+    for (const Case &c : cases) {
+        con.Execute(QStringLiteral("drop table if exists T"));
+        con.Execute(QString::fromLatin1(c.schema));
+        SqlQuery t;
+        t.Connection = &con;
+        t.SetSQL(QStringLiteral("select * from T"));
+        t.Open();
+        t.Append();
+        t.FieldByName(QStringLiteral("A"))->SetAsString(QStringLiteral("abc"));
+        if (t.FieldByName(QStringLiteral("B"))->DataType() == ftDateTime)
+            t.FieldByName(QStringLiteral("B"))->SetAsDateTime(QDateTime(QDate(2012, 1, 2), QTime(8, 0, 0, 457)));
+        t.Post();
+        auto shown = [&t, &c] {
+            const Field *f = t.FieldByName(QString::fromLatin1(c.field));
+            return f->DataType() == ftDateTime ? f->AsDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) : f->AsString();
+        };
+        const QString expected = t.FieldByName(QString::fromLatin1(c.field))->DataType() == ftDateTime
+                                     ? QString::fromLatin1(c.expected) + QStringLiteral(".000")
+                                     : QString::fromLatin1(c.expected);
+        EXPECT_EQ(shown().toStdString(), expected.toStdString()) << c.schema;
+        t.Refresh();   // the engine's own copy
+        EXPECT_EQ(shown().toStdString(), expected.toStdString()) << c.schema;
+    }
+}
+
 TEST_F(SqlDataSetTest, FilterWorksOnEngineRows)
 {
     q.SetSQL(QStringLiteral("select * from Info"));
