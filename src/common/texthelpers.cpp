@@ -418,6 +418,10 @@ QString VariantToText(const QVariant &value)
         return FloatToText(value.toDouble());
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+        return QString::number(value.toLongLong());
     case QMetaType::QDate:
         return QLocale().toString(value.toDate(), SystemDateFormat());
     case QMetaType::QTime:
@@ -494,7 +498,16 @@ QString BytesToHex(const QByteArray &bytes, int count)
 {
     if (count < 0 || count > bytes.size())
         count = int(bytes.size());
-    return QString::fromLatin1(bytes.left(count).toHex().toUpper());
+    // written straight into the text: blobs are exported with this, one per record
+    static const char digits[] = "0123456789ABCDEF";
+    QString out(qsizetype(count) * 2, Qt::Uninitialized);
+    QChar *o = out.data();
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes.constData());
+    for (int i = 0; i < count; ++i) {
+        *o++ = QLatin1Char(digits[b[i] >> 4]);
+        *o++ = QLatin1Char(digits[b[i] & 15]);
+    }
+    return out;
 }
 
 int HexToBytes(const QString &text, QByteArray &buffer)

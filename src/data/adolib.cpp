@@ -7,6 +7,7 @@
 #include "platform/error.h"
 
 #include <QFileInfo>
+#include <QStringBuilder>
 #include <sqlite3.h>
 
 TADOLib *ADOLib = nullptr;
@@ -265,8 +266,8 @@ QString TADOLib::ScalarQuery(const QString &sql)
 
 int TADOLib::getMaxId(const QString &Tab, const QString &Field, int inc)
 {
-    const QString v = ScalarQuery(QStringLiteral("select max(") + FieldStart + Field + FieldEnd + QStringLiteral(") as Idx from ")
-                                  + FieldStart + Tab + FieldEnd);
+    // asked before every new entry is stored: the text is put together in one allocation
+    const QString v = ScalarQuery(u"select max(" % FieldStart % Field % FieldEnd % u") as Idx from " % FieldStart % Tab % FieldEnd);
     return TextToInt(v) + inc;   // an empty table reads as 0
 }
 

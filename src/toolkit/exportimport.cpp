@@ -41,14 +41,26 @@ std::vector<Column> columnsOf(DataSet *ds, const QString &fieldList)
 }
 
 // Record text holds one record per line: every line break inside a value becomes "|".
-QString oneLine(QString value)
+// Appends a value as one line: CR LF, and a lone CR or LF, become "|".
+void appendOneLine(QString &line, const QString &value)
 {
-    if (value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n'))) {
-        value.replace(QLatin1String("\r\n"), QLatin1String("|"));
-        value.replace(QLatin1Char('\r'), QLatin1Char('|'));
-        value.replace(QLatin1Char('\n'), QLatin1Char('|'));
+    const QChar *p = value.constData();
+    const qsizetype n = value.size();
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i].unicode();
+        if (c != u'\r' && c != u'\n')
+            continue;
+        line.append(p + from, i - from);
+        line += QLatin1Char('|');
+        if (c == u'\r' && i + 1 < n && p[i + 1] == u'\n')
+            ++i;
+        from = i + 1;
     }
-    return value;
+    if (from == 0)
+        line += value;
+    else
+        line.append(p + from, n - from);
 }
 
 QString nowText()
@@ -198,7 +210,7 @@ int writeRecordText(DataSet *ds, const QString &fieldList, int count, const QStr
             for (size_t i = 0; i < columns.size(); ++i) {
                 if (i > 0)
                     line += delimiter;
-                line += oneLine(FieldExportText(columns[i].field));
+                appendOneLine(line, FieldExportText(columns[i].field));
             }
             sink(line);
             if (r + 1 < count)

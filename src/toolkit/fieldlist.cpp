@@ -86,9 +86,12 @@ public:
         const int type = v.typeId();
         if (type != QMetaType::QDateTime && type != QMetaType::QDate)
             return false;
-        const QString format = SystemDateFormat();
-        if (format != m_format)
-            parse(format);
+        const QLocale locale;
+        if (!m_parsed || locale != m_locale) {
+            parse(SystemDateFormat());
+            m_locale = locale;
+            m_parsed = true;
+        }
         if (!m_numeric)
             return false;
         const QDateTime dt = type == QMetaType::QDate ? v.toDate().startOfDay() : v.toDateTime();
@@ -136,7 +139,6 @@ private:
 
     void parse(const QString &format)
     {
-        m_format = format;
         m_tokens.clear();
         m_numeric = true;
         for (qsizetype i = 0; i < format.size();) {
@@ -161,7 +163,8 @@ private:
         }
     }
 
-    QString m_format;
+    QLocale m_locale;
+    bool m_parsed = false;
     std::vector<Token> m_tokens;
     bool m_numeric = false;
 };

@@ -114,6 +114,24 @@ TEST_F(ExportTest, TextExportAndImportRestoreTheRecords)
     EXPECT_EQ(copy->FieldByName(QStringLiteral("Amount"))->AsFloat(), 0.0);
 }
 
+// A record is one line: every kind of line break inside a value becomes "|".
+TEST_F(ExportTest, LineBreaksInValuesKeepTheRecordOnOneLine)
+{
+    struct Case { const char *value, *written; };
+    const Case cases[] = {
+        {"a\r\nb", "a|b"},  {"a\rb", "a|b"},     {"a\nb", "a|b"},   {"a\r\n\r\nb", "a||b"},
+        {"a\n\rb", "a||b"}, {"\r\n", "|"},       {"end\r", "end|"}, {"plain", "plain"},
+    };
+    for (const Case &c : cases) {
+        auto ds = KindsTable();
+        AddRow(*ds, {{"Id", 1}, {"Note", QString::fromLatin1(c.value)}});
+        QStringList lines;
+        ASSERT_EQ(ExportText(ds.get(), lines, QStringLiteral("Note,Id"), 0, QStringLiteral("\t")), 1);
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(lines.at(1).toStdString(), std::string(c.written) + "\t1") << c.value;
+    }
+}
+
 TEST_F(ExportTest, HtmlDocumentLineForLine)
 {
     auto ds = SampleTable();
