@@ -4,6 +4,8 @@
 //   client-side filter over the rows   vs. the engine running the same condition as SQL
 #include "platform/db/sqldataset.h"
 
+#include "bars.h"
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -221,63 +223,15 @@ BENCHMARK(BM_Filter_EngineSql)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Filter_EngineSqlOurLike)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Filter_ClientSide)->Unit(benchmark::kMillisecond);
 
-namespace {
-
-// Console output plus the ratios that the bars are stated in, printed at the end.
-class BarReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs) {
-            // With repetitions only the medians count; a single run counts as it is.
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median")
-                continue;
-            const std::string name = r.run_name.function_name;
-            if (r.run_type == Run::RT_Iteration && m_cpu.count(name) && r.repetitions > 1)
-                continue;
-            m_cpu[name] = r.GetAdjustedCPUTime();
-            if (const auto it = r.counters.find("MB"); it != r.counters.end())
-                m_megabytes = it->second;
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        auto ratio = [this](const char *a, const char *b) {
-            const double x = m_cpu[a], y = m_cpu[b];
-            return y > 0 ? x / y : 0.0;
-        };
-        std::printf("\nBars (CPU time, medians when repeated):\n");
-        std::printf("  open + walk   %.2fx the plain engine loop (bar 3x)\n", ratio("BM_OpenWalk_SqlQuery", "BM_OpenWalk_PlainEngineLoop"));
-        std::printf("  memory        %.1f MB for the open dataset (bar 60 MB)\n", m_megabytes);
-        std::printf("  filter        %.2fx the engine running the condition (bar 2x)\n", ratio("BM_Filter_ClientSide", "BM_Filter_EngineSql"));
-    }
-
-private:
-    std::map<std::string, double> m_cpu;
-    double m_megabytes = 0;
-};
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    // The machine is shared: by default repeat, interleave the benchmarks and compare medians,
-    // so that a burst of load does not land on one side of a ratio only.
-    std::vector<char *> args(argv, argv + argc);
-    static char repeat[] = "--benchmark_repetitions=5";
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    static char aggregates[] = "--benchmark_report_aggregates_only=true";
-    if (argc == 1)
-        args.insert(args.end(), {repeat, interleave, aggregates});
-    int n = int(args.size());
-    benchmark::Initialize(&n, args.data());
-    fixture();   // build the database before any timing
-    BarReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    BarReporter reporter({{"open + walk", "BM_OpenWalk_SqlQuery", "BM_OpenWalk_PlainEngineLoop", "3x", "the plain engine loop"},
+                          {"filter", "BM_Filter_ClientSide", "BM_Filter_EngineSql", "2x", "the engine running the condition"}},
+                         BarReporter::Clock::Cpu, [](const BarReporter &r) {
+                             std::printf("  %-14s %.1f MB for the open dataset (bar 60 MB)\n", "memory",
+                                         r.Counter("BM_OpenMemory_SqlQuery", "MB"));
+                         });
+    RunWithBars(argc, argv, reporter, [] { fixture(); });   // the database is built before any timing
     return 0;
 }

@@ -11,6 +11,8 @@
 #include "toolkit/exportimport.h"
 #include "toolkit/recordcommand.h"
 
+#include "bars.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QLocale>
@@ -213,8 +215,14 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    // The command-line tool runs in a child process: wall-clock times are compared.
+    BarReporter reporter({{"export", "BM_ExportToFileCsv", "BM_Sqlite3Csv", "2x", "sqlite3 writing the CSV"},
+                          {"open + export", "BM_OpenAndExportToFileCsv", "BM_Sqlite3Csv", "2x", "sqlite3 writing the CSV"},
+                          {"import", "BM_ImportFromFileThroughRules", "BM_Sqlite3Import", "3x", "sqlite3 .import"}},
+                         BarReporter::Clock::Real);
+    RunWithBars(argc, argv, reporter, [] {
+        exportDatabase();   // made before any timing
+        importFile();
+    });
     return 0;
 }
