@@ -517,11 +517,11 @@ void TMeriloMain::openLink()
     if (t.isEmpty())
         return;
     if (!isAddress(t) && !QFileInfo::exists(t)) {
-        MessageByKind(QStringLiteral("Die Datei oder der Ordner \"%1\" wurde nicht gefunden.").arg(t), QStringLiteral("w"));
+        MessageByKind(QStringLiteral("Die Datei oder der Ordner \"%1\" wurde nicht gefunden.").arg(MessagePath(t)), QStringLiteral("w"));
         return;
     }
     if (ShellOpen(t) <= 32)
-        MessageByKind(QStringLiteral("\"%1\" kann nicht geöffnet werden.").arg(t), QStringLiteral("w"));
+        MessageByKind(QStringLiteral("\"%1\" kann nicht geöffnet werden.").arg(MessagePath(t)), QStringLiteral("w"));
 }
 
 void TMeriloMain::openLinkFolder()
@@ -532,12 +532,12 @@ void TMeriloMain::openLinkFolder()
     const int slash = t.lastIndexOf(QLatin1Char('/'));
     const QString folder = slash >= 0 ? t.left(slash + 1) : QString();
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        MessageByKind(QStringLiteral("Der Ordner \"%1\" wurde nicht gefunden.").arg(folder.isEmpty() ? t : folder),
+        MessageByKind(QStringLiteral("Der Ordner \"%1\" wurde nicht gefunden.").arg(MessagePath(folder.isEmpty() ? t : folder)),
                       QStringLiteral("w"));
         return;
     }
     if (ShellOpen(folder) <= 32)
-        MessageByKind(QStringLiteral("\"%1\" kann nicht geöffnet werden.").arg(folder), QStringLiteral("w"));
+        MessageByKind(QStringLiteral("\"%1\" kann nicht geöffnet werden.").arg(MessagePath(folder)), QStringLiteral("w"));
 }
 
 void TMeriloMain::compactDatabase()

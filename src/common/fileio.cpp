@@ -1,6 +1,7 @@
 #include "common/fileio.h"
 
 #include "platform/error.h"
+#include "common/messages.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,11 +12,11 @@ QByteArray ReadFileBytes(const QString &fileName)
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         throw DbError(QStringLiteral("Datei %1 kann nicht geöffnet werden: %2")
-                          .arg(QDir::toNativeSeparators(fileName), f.errorString()));
+                          .arg(MessagePath(fileName), f.errorString()));
     QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         throw DbError(QStringLiteral("Datei %1 kann nicht gelesen werden: %2")
-                          .arg(QDir::toNativeSeparators(fileName), f.errorString()));
+                          .arg(MessagePath(fileName), f.errorString()));
     return bytes;
 }
 
@@ -24,5 +25,5 @@ void WriteFileBytes(const QString &fileName, const QByteArray &bytes)
     QSaveFile f(fileName);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
         throw DbError(QStringLiteral("Datei %1 kann nicht geschrieben werden: %2")
-                          .arg(QDir::toNativeSeparators(fileName), f.errorString()));
+                          .arg(MessagePath(fileName), f.errorString()));
 }

@@ -2,6 +2,8 @@
 
 #include "common/texthelpers.h"
 
+#include <QDir>
+
 namespace {
 
 std::optional<QHash<QString, QString>> &table()
@@ -69,10 +71,25 @@ void TranslateInPlace(QString &text)
         text = t;
 }
 
+// "/" followed by a word joiner: no "/n" can be read across it, and it is shown as "/".
+static const QString &pathMark()
+{
+    static const QString mark = QStringLiteral("/") + QChar(0x2060);
+    return mark;
+}
+
+QString MessagePath(const QString &path)
+{
+    QString text = QDir::toNativeSeparators(path);
+    text.replace(QLatin1String("/n"), pathMark() + QLatin1Char('n'));
+    return text;
+}
+
 int ShowMessageBox(const QString &textArg, MsgType type, int buttons)
 {
     QString text = textArg;
     text.replace(QLatin1String("/n"), QLatin1String("\r\n"));
+    text.replace(pathMark(), QStringLiteral("/"));
     MessageTexts texts;
     if (table()) {
         TranslateInPlace(text);

@@ -13,6 +13,9 @@ int ShowMessageBox(const QString &text, MsgType type, int buttons);
 bool MessageByKind(const QVariant &message, const QString &kind);
 void ShowError(const QVariant &message);
 bool AskYesNo(const QString &text);
+// A file or folder name as it goes into a message: a "/n" inside it ("/home/nina/…") stays as
+// it is instead of becoming a line break. The mark that keeps it is taken out when shown.
+QString MessagePath(const QString &path);
 QString Translate(const QString &key, const QString &defaultText, int depth = 0);
 void TranslateInPlace(QString &text);
 

@@ -2,6 +2,7 @@
 
 #include "common/texthelpers.h"
 #include "platform/error.h"
+#include "common/messages.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -60,7 +61,7 @@ void writeFile(const QString &fileName, const QByteArray &bytes)
     QSaveFile f(fileName);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
         throw DbError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
-                          .arg(QDir::toNativeSeparators(fileName), f.errorString()));
+                          .arg(MessagePath(fileName), f.errorString()));
 }
 
 QString withExtension(const QString &fileName, const char *ext)

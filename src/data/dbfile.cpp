@@ -23,7 +23,7 @@ using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
 
 QString native(const QString &name)
 {
-    return QDir::toNativeSeparators(name);
+    return MessagePath(name);
 }
 
 SqliteHandle openFile(const QString &fileName, int flags)

@@ -6,6 +6,7 @@
 #include "platform/db/datasource.h"
 #include "platform/db/sqldataset.h"
 #include "platform/error.h"
+#include "common/messages.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -69,12 +70,12 @@ void Tdbm::DBOpen()
     const QString foreign = ForeignDatabaseKind(AccDatei);
     if (!foreign.isEmpty())
         throw DbError(QStringLiteral("Die Datei \"%1\" ist %2. Sie wird nicht verändert.")
-                          .arg(QDir::toNativeSeparators(AccDatei), foreign));
+                          .arg(MessagePath(AccDatei), foreign));
     if (!QFileInfo::exists(AccDatei)) {
         const QString folder = QFileInfo(AccDatei).absolutePath();
         if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
             throw DbError(QStringLiteral("Der Datenordner \"%1\" kann nicht angelegt werden.")
-                              .arg(QDir::toNativeSeparators(folder)));
+                              .arg(MessagePath(folder)));
         CreateAccessDatabase(AccDatei, QString());
     }
 

@@ -642,7 +642,7 @@ void TDBRtfForm::fileSaveAs()
     if (QFileInfo(name).suffix().isEmpty())
         name += QStringLiteral(".rtf");
     if (QFileInfo::exists(name)
-        && ShowMessageBox(QStringLiteral("Ueberschreiben %1").arg(name), MsgType::Confirmation,
+        && ShowMessageBox(QStringLiteral("Ueberschreiben %1").arg(MessagePath(name)), MsgType::Confirmation,
                           mbYes | mbNo | mbCancel) != mrYes)
         return;
     guarded([&] {

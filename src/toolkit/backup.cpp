@@ -147,10 +147,10 @@ bool BackupDataSet(DataSet *ds, const QString &fileName)
             throw DbError(QStringLiteral("nicht alle Datensätze konnten gesichert werden"));
         client.SaveToFile(fileName);
     } catch (const DbError &) {
-        ShowError(QStringLiteral("Fehler Backup: ") + fileName);
+        ShowError(QStringLiteral("Fehler Backup: ") + MessagePath(fileName));
         return false;
     }
-    MessageByKind(QStringLiteral("Backup erstellt: ") + fileName, QStringLiteral("i"));
+    MessageByKind(QStringLiteral("Backup erstellt: ") + MessagePath(fileName), QStringLiteral("i"));
     return true;
 }
 
@@ -172,10 +172,10 @@ int RestoreDataSet(const QString &fileName, DataSet *target)
     if (!file.exists())
         return -1;
     if (!file.open(QIODevice::ReadOnly))
-        throw DbError(QStringLiteral("Datei kann nicht gelesen werden: %1 (%2)").arg(fileName, file.errorString()));
+        throw DbError(QStringLiteral("Datei kann nicht gelesen werden: %1 (%2)").arg(MessagePath(fileName), file.errorString()));
     try {
         return RestoreDataSet(&file, target);
     } catch (const DbError &e) {
-        throw DbError(QStringLiteral("%1: %2").arg(fileName, e.message()));
+        throw DbError(QStringLiteral("%1: %2").arg(MessagePath(fileName), e.message()));
     }
 }

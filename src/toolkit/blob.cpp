@@ -5,6 +5,7 @@
 #include "platform/db/dataset.h"
 #include "platform/error.h"
 #include "toolkit/recordcommand.h"
+#include "common/messages.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -108,7 +109,7 @@ bool SaveBlobToFile(DataSet *ds, const QString &name, const QString &fileName)
         return false;
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(b) != b.size() || !file.commit())
-        throw DbError(QStringLiteral("Datei %1 kann nicht geschrieben werden: %2").arg(fileName, file.errorString()));
+        throw DbError(QStringLiteral("Datei %1 kann nicht geschrieben werden: %2").arg(MessagePath(fileName), file.errorString()));
     return true;
 }
 
@@ -123,10 +124,10 @@ void LoadBlobFromFile(DataSet *ds, const QString &name, const QString &fileName)
     }
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw DbError(QStringLiteral("Datei %1 kann nicht geöffnet werden: %2").arg(fileName, file.errorString()));
+        throw DbError(QStringLiteral("Datei %1 kann nicht geöffnet werden: %2").arg(MessagePath(fileName), file.errorString()));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw DbError(QStringLiteral("Datei %1 kann nicht gelesen werden: %2").arg(fileName, file.errorString()));
+        throw DbError(QStringLiteral("Datei %1 kann nicht gelesen werden: %2").arg(MessagePath(fileName), file.errorString()));
     if (RecordCommand(ds, QStringLiteral("editadd"), 0))
         ds->FieldByName(name)->SetAsBytes(bytes);
 }

@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "toolkit/copypaste.h"
 #include "toolkit/fieldlist.h"
+#include "common/messages.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -359,6 +360,6 @@ int ImportFromFile(DataSet *ds, const QString &fileName)
     if (!file.exists())
         return 0;
     if (!file.open(QIODevice::ReadOnly))
-        throw DbError(QStringLiteral("Datei kann nicht gelesen werden: %1 (%2)").arg(file.fileName(), file.errorString()));
+        throw DbError(QStringLiteral("Datei kann nicht gelesen werden: %1 (%2)").arg(MessagePath(file.fileName()), file.errorString()));
     return PasteRecords(TextToLines(DecodeText(file.readAll())), ds, QString());
 }

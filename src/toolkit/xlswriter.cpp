@@ -5,6 +5,7 @@
 #include "platform/db/dataset.h"
 #include "platform/error.h"
 #include "toolkit/fieldlist.h"
+#include "common/messages.h"
 
 #include <QSaveFile>
 #include <QtEndian>
@@ -144,9 +145,9 @@ int ExportXls(DataSet *ds, const QString &fileName, const QString &fieldList)
         return 0;
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw DbError(QStringLiteral("Datei kann nicht geschrieben werden: %1 (%2)").arg(fileName, file.errorString()));
+        throw DbError(QStringLiteral("Datei kann nicht geschrieben werden: %1 (%2)").arg(MessagePath(fileName), file.errorString()));
     int count = 0;
     if (!WriteXls(ds, &file, fieldList, count) || !file.commit())
-        throw DbError(QStringLiteral("Datei kann nicht geschrieben werden: %1 (%2)").arg(fileName, file.errorString()));
+        throw DbError(QStringLiteral("Datei kann nicht geschrieben werden: %1 (%2)").arg(MessagePath(fileName), file.errorString()));
     return count;
 }

@@ -65,6 +65,26 @@ TEST(Messages, LineBreaksNullValuesAndQuestions)
     EXPECT_FALSE(AskYesNo("Löschen?"));   // closed without a choice
 }
 
+// Names on this platform hold "/n" ("/home/nina"): a name put in with MessagePath is shown as
+// it is, while the message's own "/n" still breaks the line.
+TEST(Messages, FileNamesKeepTheirSlashN)
+{
+    ScriptedResponder r;
+    struct Case { QString path; QString shown; };
+    const Case cases[] = {
+        {"/home/nina/neu/notizen.txt", "/home/nina/neu/notizen.txt"},
+        {"/n", "/n"},
+        {"relativ/nah", "relativ/nah"},
+        {"", ""},
+    };
+    for (const Case &c : cases) {
+        ShowMessageBox(QStringLiteral("Die Datei \"%1\" fehlt./nWeiter?").arg(MessagePath(c.path)), MsgType::Warning, mbOK);
+        EXPECT_EQ(r.messages.last().text, QStringLiteral("Die Datei \"%1\" fehlt.\r\nWeiter?").arg(c.shown)) << c.path.toStdString();
+    }
+    ShowError(QStringLiteral("Fehler Backup: ") + MessagePath(QStringLiteral("/nfs/nacht.bak")));
+    EXPECT_EQ(r.messages.last().text, "Fehler Backup: /nfs/nacht.bak");
+}
+
 TEST(Messages, TableTranslatesTextCaptionAndButtons)
 {
     ScriptedResponder r;

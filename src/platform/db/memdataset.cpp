@@ -1,6 +1,7 @@
 #include "platform/db/memdataset.h"
 
 #include "platform/error.h"
+#include "common/messages.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -279,18 +280,18 @@ void MemDataSet::SaveToFile(const QString &fileName)
 {
     QSaveFile f(fileName);
     if (!f.open(QIODevice::WriteOnly))
-        throw DbError(QStringLiteral("Datei kann nicht geschrieben werden: %1").arg(fileName));
+        throw DbError(QStringLiteral("Datei kann nicht geschrieben werden: %1").arg(MessagePath(fileName)));
     QString error;
     if (!SaveToStream(&f, error) || !f.commit())
-        throw DbError(QStringLiteral("Datei kann nicht geschrieben werden: %1 (%2)").arg(fileName, error.isEmpty() ? f.errorString() : error));
+        throw DbError(QStringLiteral("Datei kann nicht geschrieben werden: %1 (%2)").arg(MessagePath(fileName), error.isEmpty() ? f.errorString() : error));
 }
 
 void MemDataSet::LoadFromFile(const QString &fileName)
 {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
-        throw DbError(QStringLiteral("Datei kann nicht gelesen werden: %1").arg(fileName));
+        throw DbError(QStringLiteral("Datei kann nicht gelesen werden: %1").arg(MessagePath(fileName)));
     QString error;
     if (!LoadFromStream(&f, error))
-        throw DbError(QStringLiteral("Datei %1 kann nicht geladen werden: %2").arg(fileName, error));
+        throw DbError(QStringLiteral("Datei %1 kann nicht geladen werden: %2").arg(MessagePath(fileName), error));
 }

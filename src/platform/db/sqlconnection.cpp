@@ -3,6 +3,7 @@
 #include "platform/db/likematch.h"
 #include "platform/db/sqltext.h"
 #include "platform/error.h"
+#include "common/messages.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -313,28 +314,28 @@ void SqlConnection::Open(const QString &user, const QString &password)
     }
     QFile f(file);
     if (!f.exists())
-        throw DbError(QStringLiteral("Datenbankdatei nicht gefunden: %1").arg(file));
+        throw DbError(QStringLiteral("Datenbankdatei nicht gefunden: %1").arg(MessagePath(file)));
     // Check the header ourselves: the engine would take an empty file for a new database and
     // write to it.
     if (!f.open(QIODevice::ReadOnly))
-        throw DbError(QStringLiteral("Datenbankdatei kann nicht gelesen werden: %1").arg(file));
+        throw DbError(QStringLiteral("Datenbankdatei kann nicht gelesen werden: %1").arg(MessagePath(file)));
     const QByteArray head = f.read(16);
     f.close();
     if (head != QByteArray("SQLite format 3\0", 16))
-        throw DbError(QStringLiteral("Die Datei ist keine Datenbank: %1").arg(file));
+        throw DbError(QStringLiteral("Die Datei ist keine Datenbank: %1").arg(MessagePath(file)));
     sqlite3 *raw = nullptr;
     // A connection belongs to the interface thread alone: no lock around every engine call.
     const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     std::unique_ptr<sqlite3, SqliteCloser> db(raw);
     if (rc != SQLITE_OK)
-        throw DbError(QStringLiteral("%1: %2").arg(file, raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QStringLiteral("kein Speicher")));
+        throw DbError(QStringLiteral("%1: %2").arg(MessagePath(file), raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QStringLiteral("kein Speicher")));
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, 3000);
     char *err = nullptr;
     if (sqlite3_exec(raw, "select count(*) from sqlite_master", nullptr, nullptr, &err) != SQLITE_OK) {
         const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(raw));
         sqlite3_free(err);
-        throw DbError(QStringLiteral("%1: %2").arg(file, msg));
+        throw DbError(QStringLiteral("%1: %2").arg(MessagePath(file), msg));
     }
     const bool exclusive = keyValue(ConnectionString, {QStringLiteral("Exclusive")}) == QLatin1String("1");
     // WAL keeps the file consistent after a crash; "normal" syncs at checkpoints only. Pages
@@ -344,7 +345,7 @@ void SqlConnection::Open(const QString &user, const QString &password)
     if (sqlite3_exec(raw, setup, nullptr, nullptr, &err) != SQLITE_OK) {
         const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(raw));
         sqlite3_free(err);
-        throw DbError(QStringLiteral("%1: %2").arg(file, msg));
+        throw DbError(QStringLiteral("%1: %2").arg(MessagePath(file), msg));
     }
     registerFunctions(raw);
     m_db = std::move(db);
@@ -591,19 +592,19 @@ QStringList SqlConnection::FieldNames(const QString &table) const
 void SqlConnection::CreateDatabase(const QString &fileName)
 {
     if (QFileInfo(fileName).size() > 0)
-        throw DbError(QStringLiteral("Datei existiert bereits: %1").arg(fileName));
+        throw DbError(QStringLiteral("Datei existiert bereits: %1").arg(MessagePath(fileName)));
     sqlite3 *raw = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(fileName).constData(), &raw,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     std::unique_ptr<sqlite3, SqliteCloser> db(raw);
     if (rc != SQLITE_OK)
-        throw DbError(QStringLiteral("%1: %2").arg(fileName, raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QStringLiteral("kein Speicher")));
+        throw DbError(QStringLiteral("%1: %2").arg(MessagePath(fileName), raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QStringLiteral("kein Speicher")));
     // Writing the schema cookie gives the file its header, so it is a database from now on.
     char *err = nullptr;
     if (sqlite3_exec(raw, "pragma journal_mode=wal; pragma user_version=1;", nullptr, nullptr, &err) != SQLITE_OK) {
         const QString msg = QString::fromUtf8(err ? err : "");
         sqlite3_free(err);
-        throw DbError(QStringLiteral("%1: %2").arg(fileName, msg));
+        throw DbError(QStringLiteral("%1: %2").arg(MessagePath(fileName), msg));
     }
 }
 

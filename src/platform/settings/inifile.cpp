@@ -2,6 +2,7 @@
 
 #include "common/texthelpers.h"
 #include "platform/error.h"
+#include "common/messages.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,7 +74,7 @@ void IniFile::save() const
     QSaveFile f(m_fileName);
     if (!f.open(QIODevice::WriteOnly)) {
         throw DbError(QStringLiteral("Die Einstellungsdatei \"%1\" kann nicht geschrieben werden: %2")
-                          .arg(QDir::toNativeSeparators(m_fileName), f.errorString()));
+                          .arg(MessagePath(m_fileName), f.errorString()));
     }
     QByteArray out;
     for (const QString &l : m_lines) {
@@ -83,7 +84,7 @@ void IniFile::save() const
     f.write(out);
     if (!f.commit()) {
         throw DbError(QStringLiteral("Die Einstellungsdatei \"%1\" kann nicht geschrieben werden: %2")
-                          .arg(QDir::toNativeSeparators(m_fileName), f.errorString()));
+                          .arg(MessagePath(m_fileName), f.errorString()));
     }
 }
 
