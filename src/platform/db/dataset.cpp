@@ -238,26 +238,31 @@ void DataSet::EnableControls()
 // ---------------------------------------------------------------------------------------------
 // Open, close, refresh
 
+DataSet::Loaded DataSet::LoadAll()
+{
+    Loaded loaded;
+    loaded.pool = std::make_unique<RowPool>();
+    m_loadPool = loaded.pool.get();
+    try {
+        LoadRows(loaded.defs, loaded.rows);
+    } catch (...) {
+        m_loadPool = nullptr;
+        throw;
+    }
+    m_loadPool = nullptr;
+    return loaded;
+}
+
 void DataSet::Open()
 {
     if (Active())
         return;
     if (BeforeOpen)
         BeforeOpen(*this);
-    std::vector<FieldDef> defs;
-    auto pool = std::make_unique<RowPool>();
-    std::vector<RowPtr> rows;   // after the pool: destroyed first
-    m_loadPool = pool.get();
-    try {
-        LoadRows(defs, rows);
-    } catch (...) {
-        m_loadPool = nullptr;
-        throw;
-    }
-    m_loadPool = nullptr;
-    SetupFields(defs);
-    m_rows = std::move(rows);
-    m_pool = std::move(pool);
+    Loaded loaded = LoadAll();
+    SetupFields(loaded.defs);
+    m_rows = std::move(loaded.rows);
+    m_pool = std::move(loaded.pool);
     m_state = DataSetState::Browse;
     m_modified = false;
     if (m_filter && m_filtered) {
@@ -349,21 +354,11 @@ void DataSet::Refresh()
             for (int k : keys)
                 key << r->values[size_t(k)];
         const int recNo = RecNo();
-        std::vector<FieldDef> defs;
-        auto pool = std::make_unique<RowPool>();
-        std::vector<RowPtr> rows;   // after the pool: destroyed first
-        m_loadPool = pool.get();
-        try {
-            LoadRows(defs, rows);
-        } catch (...) {
-            m_loadPool = nullptr;
-            throw;
-        }
-        m_loadPool = nullptr;
+        Loaded loaded = LoadAll();
         m_view.clear();
-        m_rows = std::move(rows);   // the old rows go before their pool
-        m_pool = std::move(pool);
-        SetupFields(defs);
+        m_rows = std::move(loaded.rows);   // the old rows go before their pool
+        m_pool = std::move(loaded.pool);
+        SetupFields(loaded.defs);
         if (m_filter && m_filtered)
             m_filter->Bind(*this);
         RebuildView(nullptr);

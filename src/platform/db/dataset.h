@@ -169,6 +169,14 @@ private:
     int FindView(quint64 serial) const;
     int FindByKey(const QVariantList &key) const;
     void ApplyFilter(std::unique_ptr<FilterExpression> expr, const QString &text, bool on);
+    // What LoadRows read, with the pool its rows live in (declared first, so the rows go first).
+    struct Loaded
+    {
+        std::unique_ptr<RowPool> pool;
+        std::vector<RowPtr> rows;
+        std::vector<FieldDef> defs;
+    };
+    Loaded LoadAll();
 
     std::vector<Field *> m_fieldPtrs;
     std::vector<RowPtr> m_rows;   // storage order
