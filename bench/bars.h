@@ -50,7 +50,10 @@ public:
         std::printf("\nBars (%s time, medians when repeated):\n", m_clock == Clock::Cpu ? "CPU" : "wall-clock");
         for (const Bar &b : m_bars) {
             const double x = Time(b.measured), y = Time(b.reference);
-            std::printf("  %-14s %.2fx %s (bar %s)\n", b.label, y > 0 ? x / y : 0.0, b.against, b.limit);
+            if (x > 0 && y > 0)
+                std::printf("  %-14s %.2fx %s (bar %s)\n", b.label, x / y, b.against, b.limit);
+            else
+                std::printf("  %-14s not run (filtered out or skipped)\n", b.label);
         }
         if (m_more)
             m_more(*this);

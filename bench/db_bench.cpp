@@ -5,6 +5,7 @@
 #include "platform/db/sqldataset.h"
 
 #include "bars.h"
+#include "support/entrydb.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -32,14 +33,8 @@ struct Fixture
     Fixture()
     {
         file = dir.filePath(QStringLiteral("info.mdb"));
-        SqlConnection::CreateDatabase(file);
-        con.ConnectionString = QStringLiteral("DRIVER=Microsoft Access Driver (*.mdb); DBQ=") + file + QStringLiteral(";");
-        con.Open();
-        con.Execute(QStringLiteral(
-            "create table Info ([Id] integer not null, [Oid] integer, [Title] varchar(255) not null, [Sort] integer,"
-            " [Content] image, [Text] memo, [Note] memo, [Date] datetime, [DateMut] datetime, [Uid] varchar(20),"
-            " [Status] varchar(3), [Cat] integer, [Link] varchar(255), [Tag] memo, [Img] image);"
-            "create index idx_Info on [Info] ([Id]) with primary"));
+        ConnectNewDatabase(con, file);
+        CreateEntryTable(con);
         sqlite3 *db = con.Handle();
         sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
         sqlite3_stmt *ins = nullptr;
@@ -229,8 +224,9 @@ int main(int argc, char **argv)
     BarReporter reporter({{"open + walk", "BM_OpenWalk_SqlQuery", "BM_OpenWalk_PlainEngineLoop", "3x", "the plain engine loop"},
                           {"filter", "BM_Filter_ClientSide", "BM_Filter_EngineSql", "2x", "the engine running the condition"}},
                          BarReporter::Clock::Cpu, [](const BarReporter &r) {
-                             std::printf("  %-14s %.1f MB for the open dataset (bar 60 MB)\n", "memory",
-                                         r.Counter("BM_OpenMemory_SqlQuery", "MB"));
+                             if (r.Time("BM_OpenMemory_SqlQuery") > 0)
+                                 std::printf("  %-14s %.1f MB for the open dataset (bar 60 MB)\n", "memory",
+                                             r.Counter("BM_OpenMemory_SqlQuery", "MB"));
                          });
     RunWithBars(argc, argv, reporter, [] { fixture(); });   // the database is built before any timing
     return 0;

@@ -12,6 +12,7 @@
 #include "toolkit/recordcommand.h"
 
 #include "bars.h"
+#include "support/entrydb.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -54,15 +55,9 @@ QString exportDatabase()
     if (!file.isEmpty())
         return file;
     file = workFile("export.mdb");
-    SqlConnection::CreateDatabase(file);
     SqlConnection con;
-    con.ConnectionString = QStringLiteral("DRIVER=Microsoft Access Driver (*.mdb); DBQ=") + file + QStringLiteral(";");
-    con.Open();
-    con.Execute(QStringLiteral(
-        "create table Info ([Id] integer not null, [Oid] integer, [Title] varchar(255) not null, [Sort] integer,"
-        " [Content] image, [Text] memo, [Note] memo, [Date] datetime, [DateMut] datetime, [Uid] varchar(20),"
-        " [Status] varchar(3), [Cat] integer, [Link] varchar(255), [Tag] memo, [Img] image);"
-        "create index idx_Info on [Info] ([Id]) with primary"));
+    ConnectNewDatabase(con, file);
+    CreateEntryTable(con);
     con.Execute(QStringLiteral(
         "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1)"
         " insert into Info (Id, Oid, Title, Content, Note, Date, DateMut, Status, Cat, Link, Tag)"

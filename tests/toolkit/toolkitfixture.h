@@ -8,6 +8,7 @@
 #include "platform/db/sqldataset.h"
 #include "toolkit/recordcommand.h"
 
+#include "support/entrydb.h"
 #include "support/tempdir.h"
 
 #include <QTemporaryDir>
@@ -48,14 +49,8 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         file = dir.filePath(QStringLiteral("info.mdb"));
-        SqlConnection::CreateDatabase(file);
-        con.ConnectionString = QStringLiteral("DRIVER=Microsoft Access Driver (*.mdb); DBQ=") + file + QStringLiteral(";");
-        con.Open();
-        con.Execute(QStringLiteral(
-            "create table Info ([Id] integer not null, [Oid] integer, [Title] varchar(255) not null, [Sort] integer,"
-            " [Content] image, [Text] memo, [Note] memo, [Date] datetime, [DateMut] datetime, [Uid] varchar(20),"
-            " [Status] varchar(3), [Cat] integer, [Link] varchar(255), [Tag] memo, [Img] image);"
-            "create index idx_Info on [Info] ([Id]) with primary"));
+        ConnectNewDatabase(con, file);
+        CreateEntryTable(con);
         RecordErrorLog().clear();
     }
 

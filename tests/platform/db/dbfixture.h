@@ -2,6 +2,7 @@
 // A fresh embedded database in a temporary folder, opened through the Access connection text.
 
 #include "platform/db/sqlconnection.h"
+#include "support/entrydb.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -13,9 +14,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         file = dir.filePath(QStringLiteral("info.mdb"));
-        SqlConnection::CreateDatabase(file);
-        con.ConnectionString = QStringLiteral("DRIVER=Microsoft Access Driver (*.mdb); DBQ=") + file + QStringLiteral(";");
-        con.Open();
+        ConnectNewDatabase(con, file);
     }
     // First column of the first row of a query, as text ("<null>" for null).
     QString scalar(const QString &sql, const QVariantList &params = QVariantList());
