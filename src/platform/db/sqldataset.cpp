@@ -395,10 +395,16 @@ void SqlDataSet::StoreInsert(QVariant *values)
     // The buffer takes the row as stored: time stamps hold whole seconds.
     for (const Field *f : fields) {
         QVariant &v = values[f->Index()];
-        if (filled[f->Index()] == '1' && v.typeId() == QMetaType::QDateTime) {
+        if (filled[f->Index()] != '1')
+            continue;
+        if (v.typeId() == QMetaType::QDateTime) {
             const QDateTime dt = v.toDateTime();
             if (dt.time().msec() != 0)
                 v = dt.addMSecs(-dt.time().msec());
+        } else if (v.typeId() == QMetaType::QTime) {
+            const QTime t = v.toTime();
+            if (t.msec() != 0)
+                v = QTime(t.hour(), t.minute(), t.second());
         }
     }
     if (plan.readBackText.isEmpty())

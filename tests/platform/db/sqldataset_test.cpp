@@ -219,6 +219,7 @@ TEST_F(SqlDataSetTest, InsertedRowShowsWhatTheEngineStored)
         {"create table T (A varchar(10), B varchar(10));"
          "create trigger T_up after insert on T begin update T set A = upper(new.A) where rowid = new.rowid; end", "A", "ABC"},
         {"create table T (A varchar(10), B datetime)", "B", "2012-01-02 08:00:00"},
+        {"create table T (A varchar(10), B time)", "B", "08:00:00"},
         {"create table T (A varchar(10), B integer)", "A", "abc"},
     };
     for (const Case &c : cases) {
@@ -230,16 +231,22 @@ TEST_F(SqlDataSetTest, InsertedRowShowsWhatTheEngineStored)
         t.Open();
         t.Append();
         t.FieldByName(QStringLiteral("A"))->SetAsString(QStringLiteral("abc"));
-        if (t.FieldByName(QStringLiteral("B"))->DataType() == ftDateTime)
-            t.FieldByName(QStringLiteral("B"))->SetAsDateTime(QDateTime(QDate(2012, 1, 2), QTime(8, 0, 0, 457)));
+        Field *b = t.FieldByName(QStringLiteral("B"));
+        if (b->DataType() == ftDateTime)
+            b->SetAsDateTime(QDateTime(QDate(2012, 1, 2), QTime(8, 0, 0, 457)));
+        else if (b->DataType() == ftTime)
+            b->SetValue(QTime(8, 0, 0, 457));
         t.Post();
         auto shown = [&t, &c] {
             const Field *f = t.FieldByName(QString::fromLatin1(c.field));
-            return f->DataType() == ftDateTime ? f->AsDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) : f->AsString();
+            if (f->DataType() == ftDateTime)
+                return f->AsDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+            if (f->DataType() == ftTime)
+                return f->Value().toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+            return f->AsString();
         };
-        const QString expected = t.FieldByName(QString::fromLatin1(c.field))->DataType() == ftDateTime
-                                     ? QString::fromLatin1(c.expected) + QStringLiteral(".000")
-                                     : QString::fromLatin1(c.expected);
+        const FieldType type = t.FieldByName(QString::fromLatin1(c.field))->DataType();
+        const QString expected = QString::fromLatin1(c.expected) + (type == ftDateTime || type == ftTime ? QStringLiteral(".000") : QString());
         EXPECT_EQ(shown().toStdString(), expected.toStdString()) << c.schema;
         t.Refresh();   // the engine's own copy
         EXPECT_EQ(shown().toStdString(), expected.toStdString()) << c.schema;
