@@ -2,6 +2,7 @@
 #include "platform/error.h"
 #include "platform/settings/inifile.h"
 #include "support/tempdir.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,19 +33,6 @@ private:
     }
     QByteArray m_doc, m_dat;
 };
-
-QByteArray readAll(const QString &name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString &name, const QByteArray &data)
-{
-    QFile f(name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
 
 TEST(Folders, PortableWithoutOverridesKeepsEverythingBesideTheProgram)
 {
@@ -142,11 +130,11 @@ TEST(Settings, WriteReadAndUnchangedValueLeavesFileAlone)
     EXPECT_EQ(ReadSetting("", "MeriloMain.top", "-10"), "120");
     EXPECT_EQ(ReadSetting("MERILO", "meriloMAIN.TOP", "-10"), "120");  // case-insensitive
     const QDateTime before = QFileInfo(ini).lastModified();
-    const QByteArray content = readAll(ini);
+    const QByteArray content = readFile(ini);
     QFile::setPermissions(ini, QFile::ReadOwner);               // a write would now fail
     EXPECT_TRUE(WriteSetting("", "MeriloMain.top", "120"));     // same value: not written
     QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner);
-    EXPECT_EQ(readAll(ini), content);
+    EXPECT_EQ(readFile(ini), content);
     EXPECT_EQ(QFileInfo(ini).lastModified(), before);
 }
 
@@ -154,11 +142,11 @@ TEST(Settings, SectionNamesAndKeysSurviveAsWritten)
 {
     ProgramSandbox box;
     const QString ini = box.path() + "merilo.ini";
-    writeAll(ini, "; my notes\r\n[merilo]\r\nFormColor=12345\r\nunknown line\r\n\r\n[Other]\r\nx=1\r\n");
+    writeFile(ini, "; my notes\r\n[merilo]\r\nFormColor=12345\r\nunknown line\r\n\r\n[Other]\r\nx=1\r\n");
     EXPECT_TRUE(WriteRegSetting("#t\\Grid", "Info", "Id:40,Title:200"));
     EXPECT_TRUE(WriteSetting("", "MeriloMain.left", 7));
     EXPECT_EQ(ReadRegSetting("#t\\Grid", "Info", ""), "Id:40,Title:200");
-    const QByteArray text = readAll(ini);
+    const QByteArray text = readFile(ini);
     EXPECT_TRUE(text.startsWith("; my notes\r\n[merilo]\r\nFormColor=12345\r\nunknown line\r\nMeriloMain.left=7\r\n\r\n[Other]"))
         << text.constData();
     EXPECT_TRUE(text.contains("[Other]\r\nx=1\r\n"));
@@ -173,7 +161,7 @@ TEST(Settings, DamagedFileIsReadWhereItCanBe)
     QByteArray junk(head, sizeof head - 1);
     junk += QByteArray(200000, 'x');
     junk += "\n[merilo]\nA=2\n[Tail]\nB= \"quoted\" ";   // duplicate section, no final line end
-    writeAll(ini, junk);
+    writeFile(ini, junk);
     EXPECT_EQ(ReadSetting("", "A", ""), "1");             // the first section wins
     EXPECT_EQ(ReadSetting("Tail", "B", ""), "quoted");
     EXPECT_TRUE(WriteSetting("Tail", "C", "3"));
@@ -186,7 +174,7 @@ TEST(Settings, UnwritableFolderRaisesErrorNamingTheFile)
 {
     ProgramSandbox box;
     // A plain file where the folder should be: no one, not even root, can write below it.
-    writeAll(box.path() + "blocked", "x");
+    writeFile(box.path() + "blocked", "x");
     try {
         WriteSetting("", "k", "v", box.path() + "blocked/", "");
         FAIL() << "no error";

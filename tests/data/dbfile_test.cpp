@@ -2,6 +2,7 @@
 #include "platform/error.h"
 #include "support/scripted.h"
 #include "support/tempdir.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,19 +30,6 @@ QString sql(const QString &file, const char *statement)
     }
     sqlite3_close(db);
     return result;
-}
-
-QByteArray readAll(const QString &name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString &name, const QByteArray &data)
-{
-    QFile f(name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
 }
 
 QStringList backups(const QString &folder)
@@ -82,9 +70,9 @@ TEST_F(DbFileTest, CreateRefusesPasswordsAndExistingFiles)
 {
     EXPECT_THROW(CreateAccessDatabase(file(), "secret"), DbError);
     EXPECT_FALSE(QFileInfo::exists(file()));
-    writeAll(file(), "precious");
+    writeFile(file(), "precious");
     EXPECT_THROW(CreateAccessDatabase(file(), ""), DbError);
-    EXPECT_EQ(readAll(file()), "precious");
+    EXPECT_EQ(readFile(file()), "precious");
 }
 
 TEST_F(DbFileTest, CompactLeavesSmallerFileAndOneBackupPerRun)
@@ -92,7 +80,7 @@ TEST_F(DbFileTest, CompactLeavesSmallerFileAndOneBackupPerRun)
     makeDatabase();
     const qint64 before = QFileInfo(file()).size();
     // A stale working copy of an interrupted run does not stop the next one.
-    writeAll(box.path() + "data/~temp~info.mdb", "stale");
+    writeFile(box.path() + "data/~temp~info.mdb", "stale");
     ASSERT_TRUE(CompactAccessDatabase(file(), "", ""));
     EXPECT_LT(QFileInfo(file()).size(), before);
     EXPECT_EQ(sql(file(), "select count(*) from t"), "10");
@@ -113,10 +101,10 @@ TEST_F(DbFileTest, FailedRenamesLoseNothing)
 {
     makeDatabase();
     for (int step : {1, 2}) {
-        const QByteArray original = readAll(file());
+        const QByteArray original = readFile(file());
         SetCompactRenameFailure(step);
         EXPECT_THROW(CompactAccessDatabase(file(), "", ""), DbError) << step;
-        EXPECT_EQ(readAll(file()), original) << step;
+        EXPECT_EQ(readFile(file()), original) << step;
         EXPECT_FALSE(QFileInfo::exists(box.path() + "data/~temp~info.mdb")) << step;
         EXPECT_TRUE(backups(box.path() + "data/").isEmpty()) << step;
         EXPECT_EQ(sql(file(), "select count(*) from t"), "10");
@@ -133,10 +121,10 @@ TEST_F(DbFileTest, ForeignFilesAreRecognisedAndNeverTouched)
         {QByteArray(), "leere"},
     };
     for (const Row &r : rows) {
-        writeAll(file(), r.bytes);
+        writeFile(file(), r.bytes);
         EXPECT_TRUE(ForeignDatabaseKind(file()).contains(r.kind)) << r.kind;
         EXPECT_THROW(CompactAccessDatabase(file(), "", ""), DbError);
-        EXPECT_EQ(readAll(file()), r.bytes);
+        EXPECT_EQ(readFile(file()), r.bytes);
     }
 }
 

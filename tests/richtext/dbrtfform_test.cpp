@@ -9,6 +9,7 @@
 #include "toolkit/recordcommand.h"
 #include "support/blobtable.h"
 #include "support/scripted.h"
+#include "support/testfiles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,19 +37,6 @@
 namespace {
 
 const QString kContent = QStringLiteral("Content");
-
-QByteArray readFile(const QString &name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &name, const QByteArray &bytes)
-{
-    QFile f(name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 QString textOf(const QByteArray &stored)
 {

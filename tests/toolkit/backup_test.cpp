@@ -5,16 +5,11 @@
 #include "platform/error.h"
 #include "support/scripted.h"
 #include "toolkit/backup.h"
+#include "support/testfiles.h"
 
 #include <QFile>
 
 namespace {
-
-QByteArray readFile(const QString &name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class BackupTest : public EngineFixture
 {

@@ -2,6 +2,7 @@
 #include "platform/error.h"
 #include "support/blobtable.h"
 #include "toolkit/blob.h"
+#include "support/testfiles.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -22,19 +23,6 @@ QByteArray imageBytes(const char *format)
     buf.open(QIODevice::WriteOnly);
     img.save(&buf, format);
     return bytes;
-}
-
-QByteArray readFile(const QString &name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &name, const QByteArray &bytes)
-{
-    QFile f(name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/error.h"
 #include "toolkit/copypaste.h"
 #include "toolkit/exportimport.h"
+#include "support/testfiles.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -15,19 +16,6 @@
 #include <QXmlStreamReader>
 
 namespace {
-
-QByteArray readFile(const QString &name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &name, const QByteArray &bytes)
-{
-    QFile f(name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 // Two records with one value of every kind, and a third that is empty but for its Id.
 std::unique_ptr<MemDataSet> SampleTable()
