@@ -182,6 +182,26 @@ private:
     QStringEncoder m_encoder{QStringEncoder::Utf8};
 };
 
+// One table row per record from the first on, its cells written by cells(); answers the rows
+// written. A record that cannot be read ends the table there.
+template <typename Cells>
+int tableRows(DataSet *ds, QStringList &lines, Cells &&cells)
+{
+    int count = 0;
+    try {
+        ds->First();
+        while (!ds->Eof()) {
+            lines << QStringLiteral(" <tr>");
+            cells();
+            lines << QStringLiteral(" </tr>");
+            ++count;
+            ds->Next();
+        }
+    } catch (const DbError &) {
+    }
+    return count;
+}
+
 // The record text: the heading line and count records (0: all from the first), each line
 // handed to sink as it is made.
 template <typename Sink>
@@ -252,23 +272,14 @@ int ExportHtml(DataSet *ds, QStringList &lines, const QString &fieldList)
     for (const Column &c : columns)
         lines << QStringLiteral("  <th class=\"th_") + FieldKind(c.field) + QStringLiteral("\">") + c.heading + QStringLiteral("</th>");
     lines << QStringLiteral(" </tr>");
-    int count = 0;
-    try {
-        ds->First();
-        while (!ds->Eof()) {
-            lines << QStringLiteral(" <tr>");
-            for (const Column &c : columns) {
-                QString value = ConvertEntities(FieldExportText(c.field).trimmed(), 2);
-                if (value.isEmpty())
-                    value = QStringLiteral("&nbsp;");
-                lines << QStringLiteral("  <td class=\"td_") + FieldKind(c.field) + QStringLiteral("\">") + value + QStringLiteral("</td>");
-            }
-            lines << QStringLiteral(" </tr>");
-            ++count;
-            ds->Next();
+    const int count = tableRows(ds, lines, [&] {
+        for (const Column &c : columns) {
+            QString value = ConvertEntities(FieldExportText(c.field).trimmed(), 2);
+            if (value.isEmpty())
+                value = QStringLiteral("&nbsp;");
+            lines << QStringLiteral("  <td class=\"td_") + FieldKind(c.field) + QStringLiteral("\">") + value + QStringLiteral("</td>");
         }
-    } catch (const DbError &) {
-    }
+    });
     lines << QStringLiteral("</table>");
     return count;
 }
@@ -289,22 +300,13 @@ int ExportXml(DataSet *ds, QStringList &lines, const QString &fieldList)
     for (const Column &c : columns)
         lines << QStringLiteral("  <th class=\"th_") + FieldKind(c.field) + QStringLiteral("\">") + xmlText(c.heading) + QStringLiteral("</th>");
     lines << QStringLiteral(" </tr>");
-    int count = 0;
-    try {
-        ds->First();
-        while (!ds->Eof()) {
-            lines << QStringLiteral(" <tr>");
-            for (size_t i = 0; i < columns.size(); ++i) {
-                const Column &c = columns[i];
-                lines << QStringLiteral("  <") + tags[i] + QStringLiteral(" class=\"td_") + FieldKind(c.field) + QStringLiteral("\">")
-                             + xmlText(FieldExportText(c.field).trimmed()) + QStringLiteral("</") + tags[i] + QLatin1Char('>');
-            }
-            lines << QStringLiteral(" </tr>");
-            ++count;
-            ds->Next();
+    const int count = tableRows(ds, lines, [&] {
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const Column &c = columns[i];
+            lines << QStringLiteral("  <") + tags[i] + QStringLiteral(" class=\"td_") + FieldKind(c.field) + QStringLiteral("\">")
+                         + xmlText(FieldExportText(c.field).trimmed()) + QStringLiteral("</") + tags[i] + QLatin1Char('>');
         }
-    } catch (const DbError &) {
-    }
+    });
     lines << QStringLiteral(" </table>");
     return count;
 }
