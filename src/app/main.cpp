@@ -2,12 +2,15 @@
 #include "app/startup.h"
 #include "app/termination.h"
 #include "common/fonts.h"
+#include "common/messages.h"
 #include "data/adolib.h"
 #include "data/infostore.h"
 #include "richtext/dbrtfform.h"
 #include "tree/treeform.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -21,6 +24,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Merilo"));
     Prog().AppTitle = QStringLiteral("Merilo");
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/merilo.svg")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("de.merilo.Merilo"));
 
     // Qt's own dialogs in German.
     QTranslator qtTranslator;
@@ -30,6 +35,13 @@ int main(int argc, char *argv[])
     MapWindowsFonts();
 
     StartUp(true);
+    if (!QFileInfo(Prog().DataFolder).isDir()) {
+        // Nothing can be kept without a data folder: say so instead of failing later.
+        ShowError(QStringLiteral("Der Datenordner %1 kann nicht angelegt werden./n"
+                                 "Bitte prüfen Sie, ob der übergeordnete Ordner beschreibbar ist.")
+                      .arg(MessagePath(Prog().DataFolder)));
+        return 1;
+    }
 
     // The long-lived windows and modules, in the order the rest of the program expects.
     MeriloMain = new TMeriloMain;

@@ -173,6 +173,17 @@ QString SpecialFolder(const QString &code)
     return base;
 }
 
+bool IsInstalledProgram(const QString &progFolder)
+{
+    // The installed layout: <prefix>/bin/merilo beside <prefix>/share/applications/<our entry>.
+    const QString folder = withSlash(progFolder);
+    if (folder.endsWith(QStringLiteral("/bin/"))
+        && QFileInfo::exists(folder + QStringLiteral("../share/applications/") + QLatin1String(DesktopEntryName)))
+        return true;
+    const QFileInfo info(folder);
+    return info.isDir() && !info.isWritable();
+}
+
 void InitFolders(bool createFolders)
 {
     ProgramValues &p = Prog();
@@ -195,9 +206,20 @@ void InitFolders(bool createFolders)
         ReadSetting(QString(), QStringLiteral("Portable"), QStringLiteral("0"), v, p.ProgFolder, QString());
         p.Portable = TextToInt(v);
     }
+    // A program installed into the system (a package, cmake --install) cannot keep its data
+    // beside itself: it uses the user's data and config folders instead.
+    if (p.Portable > 0 && IsInstalledProgram(p.ProgFolder)) {
+        p.Portable = 0;
+        p.Installed = true;
+    }
     if (p.Portable > 0) {
         p.DataFolder = p.ProgFolder + QStringLiteral("data/");
         p.SettingsFolder = p.ProgFolder;
+    } else if (p.Installed) {
+        p.DataFolder = withSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                       + p.TitleSub;
+        p.SettingsFolder = withSlash(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                           + p.TitleSub;
     }
     if (p.EnvFlag > 0) {
         const QString doc = GetEnvVar(QStringLiteral("Orvanta_Doc"));

@@ -19,6 +19,7 @@ struct ProgramValues
     QString ProgId;         // "ID"
     int Portable = -1;      // -1 undecided, 0 no, 1 yes
     int EnvFlag = -1;       // -1 do not look, 0 look for the overrides, 1 override found
+    bool Installed = false; // installed into the system: data and settings in the user's folders
 
     // What the values are derived from; tests set them to run the rules in a sandbox.
     QString AppTitle = QStringLiteral("Merilo");
@@ -30,7 +31,12 @@ ProgramValues &Prog();
 // Root keys of the registry stand-in. Only the current user's branch exists on Linux.
 enum class RegRoot { CurrentUser, LocalMachine };
 
+// File name of the desktop entry an installation puts into share/applications.
+inline constexpr char DesktopEntryName[] = "de.merilo.Merilo.desktop";
+
 void StartUp(bool createFolders);
+// True for a program folder the program cannot write, or the bin folder of an installation.
+bool IsInstalledProgram(const QString &progFolder);
 void InitFolders(bool createFolders);
 
 QString ExeFileName();   // full path of the executable (Prog().ExePath or the running one)

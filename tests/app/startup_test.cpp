@@ -82,6 +82,51 @@ TEST(Folders, EnvironmentOverrides)
     }
 }
 
+TEST(Folders, InstalledProgramKeepsDataAndSettingsInTheUsersFolders)
+{
+    ProgramSandbox box;
+    EnvGuard env;
+    qunsetenv("Orvanta_Doc");
+    qunsetenv("Orvanta_Dat");
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_DATA_HOME", (box.path() + "home/share").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (box.path() + "home/config").toUtf8());
+
+    // Without the desktop entry beside it, a writable bin folder is still a portable program.
+    QDir().mkpath(box.path() + "usr/bin");
+    Prog().ExePath = box.path() + "usr/bin/merilo";
+    Prog().Portable = 1;
+    StartUp(true);
+    EXPECT_EQ(Prog().DataFolder, box.path() + "usr/bin/data/");
+    EXPECT_FALSE(Prog().Installed);
+
+    QDir().mkpath(box.path() + "usr/share/applications");
+    writeFile(box.path() + "usr/share/applications/" + QLatin1String(DesktopEntryName), "[Desktop Entry]\n");
+    Prog().Portable = 1;
+    StartUp(true);
+    EXPECT_TRUE(Prog().Installed);
+    EXPECT_EQ(Prog().Portable, 0);
+    EXPECT_EQ(Prog().DataFolder, box.path() + "home/share/Merilo/");
+    EXPECT_EQ(Prog().SettingsFolder, box.path() + "home/config/Merilo/");
+    EXPECT_TRUE(QFileInfo(Prog().DataFolder).isDir());
+    EXPECT_FALSE(QFileInfo::exists(box.path() + "usr/bin/data/info.mdb"));
+    EXPECT_EQ(ResolvePath(".ini", "**"), box.path() + "home/config/Merilo/merilo.ini");
+
+    // The overrides still win over the user's folders.
+    qputenv("Orvanta_Doc", (box.path() + "office/").toUtf8());
+    Prog().Portable = 1;
+    Prog().EnvFlag = 0;
+    StartUp(true);
+    EXPECT_EQ(Prog().DataFolder, box.path() + "office/Merilo/");
+
+    qputenv("XDG_DATA_HOME", oldData);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+    if (oldData.isEmpty())
+        qunsetenv("XDG_DATA_HOME");
+    if (oldConfig.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+}
+
 TEST(Paths, ResolvePath)
 {
     ProgramSandbox box;
