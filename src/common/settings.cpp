@@ -5,16 +5,65 @@
 #include "platform/error.h"
 #include "platform/settings/inifile.h"
 
+#include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
+
+#include <memory>
 #include <QStandardPaths>
 
 namespace {
 
-IniFile openIni(const QString &fullName)
+// Each settings file is read once and kept; a write goes to the kept copy and straight through
+// to the file. A file changed by someone else (its time or size differs from what was last
+// read or written) is read anew, so an edit made while the program runs is still seen.
+struct CachedIni
 {
-    IniFile ini(fullName);
-    ini.load();
-    return ini;
+    IniFile ini;
+    QDateTime modified;
+    qint64 size = -1;
+    bool exists = false;
+};
+
+QHash<QString, std::shared_ptr<CachedIni>> &iniCache()
+{
+    static QHash<QString, std::shared_ptr<CachedIni>> cache;
+    return cache;
+}
+
+void stampOf(const QString &fullName, CachedIni &c)
+{
+    const QFileInfo fi(fullName);
+    c.exists = fi.exists();
+    c.modified = c.exists ? fi.lastModified() : QDateTime();
+    c.size = c.exists ? fi.size() : -1;
+}
+
+IniFile &openIni(const QString &fullName)
+{
+    std::shared_ptr<CachedIni> &slot = iniCache()[fullName];
+    const QFileInfo fi(fullName);
+    const bool exists = fi.exists();
+    if (slot && slot->exists == exists
+        && (!exists || (slot->size == fi.size() && slot->modified == fi.lastModified())))
+        return slot->ini;
+    slot = std::make_shared<CachedIni>(CachedIni{IniFile(fullName), {}, -1, false});
+    slot->ini.load();
+    stampOf(fullName, *slot);
+    return slot->ini;
+}
+
+// Writes one value through to the file; nothing is written when the value is already there.
+void writeIni(const QString &fullName, const QString &section, const QString &key, const QString &text)
+{
+    IniFile &ini = openIni(fullName);
+    if (ini.readString(section, key, QString()) == text)
+        return;
+    IniFile changed = ini;
+    changed.writeString(section, key, text);
+    changed.save(); // throws and leaves the kept copy as the file still is
+    ini = std::move(changed);
+    stampOf(fullName, *iniCache()[fullName]);
 }
 
 void settingDefaults(QString &section, QString &folder, QString &file)
@@ -50,9 +99,7 @@ void ReadSetting(const QString &sectionArg, const QString &key, const QVariant &
     QString section = sectionArg, folder = folderArg, file = fileArg;
     settingDefaults(section, folder, file);
     const QString full = ResolvePath(file, folder);
-    value = VariantToText(defaultValue);
-    if (QFileInfo::exists(full))
-        value = openIni(full).readString(section, key, value);
+    value = openIni(full).readString(section, key, VariantToText(defaultValue));
 }
 
 QString ReadSetting(const QString &section, const QString &key, const QVariant &defaultValue)
@@ -68,13 +115,13 @@ bool WriteSetting(const QString &sectionArg, const QString &key, const QVariant 
     QString section = sectionArg, folder = folderArg, file = fileArg;
     settingDefaults(section, folder, file);
     const QString full = ResolvePath(file, folder);
-    const QString text = VariantToText(value);
-    IniFile ini = openIni(full);
-    if (ini.readString(section, key, QString()) == text)
-        return true;
-    ini.writeString(section, key, text);
-    ini.save();
+    writeIni(full, section, key, VariantToText(value));
     return true;
+}
+
+void ForgetSettings()
+{
+    iniCache().clear();
 }
 
 QString RegistryFileName()
@@ -113,12 +160,7 @@ bool WriteRegSetting(const QString &keyPathArg, const QString &valueName, const 
     if (root != RegRoot::CurrentUser)
         return false; // no machine-wide branch on this system
     try {
-        IniFile ini = openIni(RegistryFileName());
-        const QString section = registrySection(keyPath);
-        if (ini.readString(section, valueName, QString()) == text)
-            return true;
-        ini.writeString(section, valueName, text);
-        ini.save();
+        writeIni(RegistryFileName(), registrySection(keyPath), valueName, text);
         return true;
     } catch (const DbError &) {
         return false;

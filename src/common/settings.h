@@ -1,6 +1,7 @@
 #pragma once
 // The settings store: INI files next to the program or in the settings folder, and the file
-// that stands in for the registry.
+// that stands in for the registry. Each file is read once and kept; writes go through to the
+// file at once.
 
 #include <QString>
 #include <QVariant>
@@ -20,5 +21,8 @@ QString ReadRegSetting(const QString &keyPath, const QString &valueName,
                        const QString &defaultValue = QString());
 bool WriteRegSetting(const QString &keyPath, const QString &valueName, const QString &text,
                      RegRoot root = RegRoot::CurrentUser);
+// Drops the kept copies of the settings files, so the next read takes them from disk as at a
+// fresh start (after the folders changed, and in tests and benchmarks).
+void ForgetSettings();
 // The file that stands in for the registry outside portable mode.
 QString RegistryFileName();
