@@ -1,6 +1,6 @@
 #include "data/adolib.h"
 
-#include "app/startup.h"
+#include "common/program.h"
 #include "common/messages.h"
 #include "common/texthelpers.h"
 #include "platform/db/dataset.h"

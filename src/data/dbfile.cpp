@@ -1,6 +1,6 @@
 #include "data/dbfile.h"
 
-#include "app/startup.h"
+#include "common/program.h"
 #include "common/messages.h"
 #include "platform/error.h"
 

@@ -1,6 +1,6 @@
 #include "data/infostore.h"
 
-#include "app/startup.h"
+#include "common/program.h"
 #include "data/adolib.h"
 #include "data/dbfile.h"
 #include "platform/db/datasource.h"

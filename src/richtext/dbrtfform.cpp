@@ -1,6 +1,6 @@
 #include "richtext/dbrtfform.h"
 
-#include "app/startup.h"
+#include "common/program.h"
 #include "common/messages.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasource.h"

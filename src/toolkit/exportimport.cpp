@@ -1,6 +1,6 @@
 #include "toolkit/exportimport.h"
 
-#include "app/startup.h"
+#include "common/program.h"
 #include "common/fileio.h"
 #include "common/texthelpers.h"
 #include "platform/db/dataset.h"

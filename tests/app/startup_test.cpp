@@ -183,6 +183,18 @@ TEST(Settings, WriteReadAndUnchangedValueLeavesFileAlone)
     EXPECT_EQ(QFileInfo(ini).lastModified(), before);
 }
 
+TEST(Settings, KeptCopyFollowsTheFileAndWritesGoThrough)
+{
+    ProgramSandbox box;
+    const QString ini = box.path() + "merilo.ini";
+    writeFile(ini, "[merilo]\r\nA=1\r\n");
+    EXPECT_EQ(ReadSetting("", "A", ""), "1");
+    writeFile(ini, "[merilo]\r\nA=22\r\n");                // edited outside the program
+    EXPECT_EQ(ReadSetting("", "A", ""), "22");
+    EXPECT_TRUE(WriteSetting("", "B", "x"));
+    EXPECT_EQ(readFile(ini), "[merilo]\r\nA=22\r\nB=x\r\n"); // written through at once
+}
+
 TEST(Settings, SectionNamesAndKeysSurviveAsWritten)
 {
     ProgramSandbox box;

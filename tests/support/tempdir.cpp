@@ -13,10 +13,12 @@ ProgramSandbox::ProgramSandbox() : m_saved(Prog()), m_cwd(QDir::currentPath())
     p.DataFolder = path() + QStringLiteral("data/");
     p.SettingsFolder = path();
     QDir().mkpath(p.DataFolder);
+    ForgetSettings();
 }
 
 ProgramSandbox::~ProgramSandbox()
 {
     QDir::setCurrent(m_cwd);
     Prog() = m_saved;
+    ForgetSettings();
 }

@@ -51,6 +51,7 @@ IniFile::IniFile(QString fileName) : m_fileName(std::move(fileName)) {}
 bool IniFile::load()
 {
     m_lines.clear();
+    m_indexed = false;
     QFile f(m_fileName);
     if (!f.open(QIODevice::ReadOnly))
         return false;
@@ -90,12 +91,16 @@ void IniFile::save() const
 
 int IniFile::findSection(const QString &section) const
 {
-    QString name;
-    for (int i = 0; i < m_lines.size(); ++i)
-        if (m_lines.at(i).size() <= kMaxLine && sectionName(m_lines.at(i), name)
-            && name.compare(section, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+    if (!m_indexed) {
+        m_sectionLines.clear();
+        QString name;
+        for (int i = 0; i < m_lines.size(); ++i)
+            if (m_lines.at(i).size() <= kMaxLine && sectionName(m_lines.at(i), name))
+                if (const QString folded = name.toCaseFolded(); !m_sectionLines.contains(folded))
+                    m_sectionLines.insert(folded, i); // the first of duplicates wins
+        m_indexed = true;
+    }
+    return m_sectionLines.value(section.toCaseFolded(), -1);
 }
 
 int IniFile::sectionEnd(int start) const
@@ -148,6 +153,7 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
         if (!m_lines.isEmpty() && !m_lines.last().trimmed().isEmpty())
             m_lines.append(QString());
         m_lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
+        m_indexed = false;
         m_lines.append(line);
         return;
     }
@@ -163,6 +169,7 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     while (end - 1 > s && m_lines.at(end - 1).trimmed().isEmpty())
         --end;
     m_lines.insert(end, line);
+    m_indexed = false;
 }
 
 QStringList IniFile::sections() const
@@ -196,6 +203,7 @@ void IniFile::eraseSection(const QString &section)
         return;
     const int end = sectionEnd(s);
     m_lines.erase(m_lines.begin() + s, m_lines.begin() + end);
+    m_indexed = false;
 }
 
 void IniFile::deleteKey(const QString &section, const QString &key)
@@ -204,6 +212,8 @@ void IniFile::deleteKey(const QString &section, const QString &key)
     if (s < 0)
         return;
     const int k = findKey(s, key);
-    if (k >= 0)
+    if (k >= 0) {
         m_lines.removeAt(k);
+        m_indexed = false;
+    }
 }

@@ -5,6 +5,7 @@
 // every other line (comments, unknown lines, order) as it was. Reads never fail; a missing or
 // unreadable file reads as empty.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -39,4 +40,8 @@ private:
 
     QString m_fileName;
     QStringList m_lines;
+    // Line of each section (case-folded name), built on the first lookup after a change that
+    // moved lines, so a large file is scanned once and not on every read.
+    mutable QHash<QString, int> m_sectionLines;
+    mutable bool m_indexed = false;
 };
