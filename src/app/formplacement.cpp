@@ -24,12 +24,19 @@ void FormPlacement(QWidget *form, bool save, bool withSize)
         return;
     const QString name = form->objectName();
     if (save) {
+        // The frame's corner, as move() takes it back: the client area's corner would put the
+        // window lower and further right by the frame on every start. The size is the client
+        // area's, as resize() takes it. A maximised window keeps its normal place and size.
         const QRect g = form->geometry();
-        WriteSetting(QString(), name + QStringLiteral(".top"), g.top());
-        WriteSetting(QString(), name + QStringLiteral(".left"), g.left());
+        const QPoint margin = g.topLeft() - form->frameGeometry().topLeft();
+        const bool normal = !(form->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
+        const QRect client = normal || form->normalGeometry().isEmpty() ? g : form->normalGeometry();
+        const QPoint corner = client.topLeft() - margin;
+        WriteSetting(QString(), name + QStringLiteral(".top"), corner.y());
+        WriteSetting(QString(), name + QStringLiteral(".left"), corner.x());
         if (withSize) {
-            WriteSetting(QString(), name + QStringLiteral(".Height"), g.height());
-            WriteSetting(QString(), name + QStringLiteral(".Width"), g.width());
+            WriteSetting(QString(), name + QStringLiteral(".Height"), client.height());
+            WriteSetting(QString(), name + QStringLiteral(".Width"), client.width());
         }
         return;
     }

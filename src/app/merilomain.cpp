@@ -98,7 +98,7 @@ TMeriloMain::TMeriloMain(QWidget *parent) : QMainWindow(parent)
     m_clock->start();
     tick();
 
-    FormPlacement(this, false, false);
+    FormPlacement(this, false, true);
 }
 
 TMeriloMain::~TMeriloMain()
@@ -159,7 +159,12 @@ void TMeriloMain::buildToolBars()
     ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
     ToolBar2->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto add = [this](const char *name, const QString &caption, void (TMeriloMain::*slot)()) {
-        QAction *a = ToolBar2->addAction(caption);
+        auto *a = new QAction(caption, ToolBar2);
+        // A tool button drops the "&" of a text it derives; given as its own text it stays and
+        // the button answers Alt + the marked letter.
+        if (caption.contains(QLatin1Char('&')))
+            a->setIconText(caption);
+        ToolBar2->addAction(a);
         a->setObjectName(QLatin1String(name));
         if (slot)
             connect(a, &QAction::triggered, this, slot);
@@ -307,19 +312,21 @@ void TMeriloMain::FormShow()
     eAblage->setDataField(QStringLiteral("Link"));
     DBMemo1->setDataField(QStringLiteral("Tag"));
 
-    // The body editor follows the current entry from here on.
-    RtfForm = new TDBRtfForm;
-    RtfForm->setDb(dbm->aInfo.get(), QStringLiteral("Content"));
-    RtfForm->setBt(QStringLiteral("int"));
-    EmbedForm(RtfForm, pRtf);
-
     dbm->AfterOpen = [this]() { List_Id_0(true); };
+    // Nothing is put beside the tree when the store cannot be opened.
     if (!guarded([]() { dbm->DBOpen(); }))
         return;
     if (TreeForm) {
         EmbedForm(TreeForm, pTree);
         TreeForm->NodeClick = [this](TTreeForm *t, TTreeData *d) { MainNodeClick(t, d); };
     }
+    if (!RtfForm) {
+        // The body editor follows the current entry from here on.
+        RtfForm = new TDBRtfForm;
+        RtfForm->setDb(dbm->aInfo.get(), QStringLiteral("Content"));
+        RtfForm->setBt(QStringLiteral("int"));
+    }
+    EmbedForm(RtfForm, pRtf);
     guarded([this]() { List_Id_0(true); });
 }
 
@@ -330,7 +337,7 @@ void TMeriloMain::closeEvent(QCloseEvent *event)
         return;
     }
     try {
-        FormPlacement(this, true, false);
+        FormPlacement(this, true, true);
     } catch (const DbError &e) {
         // The window still closes; the user learns why its place was not kept.
         ShowError(e.message());
@@ -415,8 +422,16 @@ void TMeriloMain::btDupliClick()
 
 void TMeriloMain::btDelClick()
 {
-    if (dbm && RecordCommand(dbm->aInfo.get(), QStringLiteral("del"), 0) && TreeForm)
-        TreeForm->Delete(false);
+    if (!dbm)
+        return;
+    DataSet *ds = dbm->aInfo.get();
+    // "del" on an entry being inserted only cancels it: no stored entry goes, no node either.
+    const bool stored = ds->Active() && !ds->IsEmpty() && ds->State() != DataSetState::Insert;
+    const QVariant id = stored ? ds->FieldByName(QStringLiteral("Id"))->Value() : QVariant();
+    if (!RecordCommand(ds, QStringLiteral("del"), 0) || !stored || !TreeForm)
+        return;
+    // The nodes of the deleted entry go, whichever node happens to be selected.
+    TreeForm->RemoveNodes(1, id);
 }
 
 void TMeriloMain::btCancelClick()
@@ -446,6 +461,9 @@ void TMeriloMain::btIdClick()
     if (ok && (wide > std::numeric_limits<int>::max() || wide < std::numeric_limits<int>::min()))
         return;
     const int id = TextToInt(answer);
+    // Only an entry stored under the old Id has children that follow it; a new entry or a
+    // copy carries an Id that belongs to no stored row of its own (a copy carries its original's).
+    const bool stored = ds->State() != DataSetState::Insert;
     if (id == 0 || id == old || !RecordCommand(ds, QStringLiteral("edit"), 0))
         return;
     guarded([&]() {
@@ -461,9 +479,10 @@ void TMeriloMain::btIdClick()
                 throw DbError(QStringLiteral("Die Id %1 hat bereits ein anderer Eintrag./n(%2)").arg(id).arg(e.message()));
             throw;
         }
-        ADOLib->ADOExec(QStringLiteral("update [Info] set Oid=") + QString::number(id) + QStringLiteral(" where Oid=")
-                            + QString::number(old),
-                        QStringLiteral("*"));
+        if (stored)
+            ADOLib->ADOExec(QStringLiteral("update [Info] set Oid=") + QString::number(id) + QStringLiteral(" where Oid=")
+                                + QString::number(old),
+                            QStringLiteral("*"));
     });
 }
 

@@ -254,3 +254,47 @@ void TTreeForm::TreeClick(QTreeWidgetItem *item)
     d->Idx = idx;
     NodeClick(this, d);
 }
+
+namespace {
+
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    bool okA = false, okB = false;
+    const qlonglong na = a.toLongLong(&okA), nb = b.toLongLong(&okB);
+    if (okA && okB)
+        return na == nb;
+    return !a.isNull() && !b.isNull() && a.toString() == b.toString();
+}
+
+} // namespace
+
+QList<QTreeWidgetItem *> TTreeForm::FindNodes(int slot, const QVariant &value) const
+{
+    QList<QTreeWidgetItem *> found;
+    if (slot < 0 || slot > 3)
+        return found;
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
+        if (TTreeData *d = DataOf(*it); d && sameValue(d->Value[size_t(slot)], value))
+            found.append(*it);
+    return found;
+}
+
+int TTreeForm::RemoveNodes(int slot, const QVariant &value)
+{
+    int removed = 0;
+    // One at a time: a found node may lie below another found node and go with it.
+    for (;;) {
+        const QList<QTreeWidgetItem *> nodes = FindNodes(slot, value);
+        if (nodes.isEmpty())
+            return removed;
+        QTreeWidgetItem *node = nodes.first();
+        for (QTreeWidgetItem *p = CurrNode; p; p = p->parent())
+            if (p == node) {
+                CurrNode = nullptr;
+                CurrData = nullptr;
+                break;
+            }
+        delete node;
+        ++removed;
+    }
+}

@@ -43,6 +43,10 @@ public:
     int AddDataSet(DataSet *ds, const QString &fields, bool child);
     QTreeWidgetItem *AddData(TTreeData *d, bool child);   // takes ownership of d
     QTreeWidgetItem *Add(const QString &s, bool child);
+    // Nodes whose payload holds value in Value slot `slot` (numbers compared as numbers).
+    QList<QTreeWidgetItem *> FindNodes(int slot, const QVariant &value) const;
+    // Removes those nodes with their children; returns how many were removed.
+    int RemoveNodes(int slot, const QVariant &value);
 
     QTreeWidget *Tree() const { return m_tree; }
     // The payload a node carries, or nullptr.

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -47,6 +48,34 @@ TEST(FormPlacement, EmbeddedWindowIsLeftAlone)
     child.setObjectName("Child");
     FormPlacement(&child, true, true);
     EXPECT_EQ(ReadSetting("", "Child.top", "none"), "none");
+}
+
+} // namespace
+
+namespace {
+
+// Three starts and closes leave the window where it was, size included.
+TEST(FormPlacement, WindowComesBackWhereItWasLeft)
+{
+    ProgramSandbox box;
+    QRect first;
+    for (int start = 0; start < 3; ++start) {
+        QWidget w;
+        w.setObjectName("MeriloMain");
+        if (start == 0)
+            w.setGeometry(80, 60, 500, 400);
+        FormPlacement(&w, false, true);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        if (start == 0) {
+            first = w.frameGeometry();
+            ASSERT_NE(w.geometry().topLeft(), first.topLeft()) << "the platform shows no frame";
+            w.setGeometry(QRect(w.geometry().topLeft(), QSize(520, 410)));
+            first = w.frameGeometry();
+        }
+        EXPECT_EQ(w.frameGeometry(), first) << "start " << start;
+        FormPlacement(&w, true, true);
+    }
 }
 
 } // namespace

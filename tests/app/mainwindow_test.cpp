@@ -9,11 +9,13 @@
 #include "tree/treeform.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -252,6 +254,109 @@ TEST_F(MainWindow, CompactionKeepsDataAndRebuildsTree)
     EXPECT_EQ(tree()->topLevelItemCount(), 9);
     EXPECT_EQ(MeriloMain->DBText1->text(), "1");
     EXPECT_EQ(app.dialogs.messages.last().text, "OK: Compact Database.");
+}
+
+} // namespace
+
+namespace {
+
+// Lets shortcuts reach the window, as they do for a user working in it.
+void activate()
+{
+    MeriloMain->activateWindow();
+    QApplication::setActiveWindow(MeriloMain);
+    if (!QTest::qWaitForWindowActive(MeriloMain))
+        qWarning("main window not active");
+}
+
+TEST_F(MainWindow, IdOfANewEntryOrACopyMovesNoChildren)
+{
+    ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (20, 3, 'Kind')", "");
+    // A new entry still has Id 0, the Oid of every category.
+    MeriloMain->btNeu->trigger();
+    typeInto(MeriloMain->DBEdit1, "Neu");
+    app.dialogs.inputs.push_back(QStringLiteral("100"));
+    MeriloMain->btId->click();
+    EXPECT_EQ(scalar("select Oid from Info where Id=100"), "0");
+    EXPECT_EQ(scalar("select count(*) from Info where Oid=0 and Id<10"), "9");
+    EXPECT_EQ(scalar("select count(*) from Info where Oid=100"), "0");
+
+    // A copy carries its original's Id until it gets its own.
+    click(topNode("03 Infos"));
+    MeriloMain->btDupli->trigger();
+    app.dialogs.inputs.push_back(QStringLiteral("50"));
+    MeriloMain->btId->click();
+    EXPECT_EQ(scalar("select count(*) from Info where Title='03 Infos'"), "2");
+    EXPECT_EQ(scalar("select Oid from Info where Id=20"), "3");
+}
+
+TEST_F(MainWindow, DeleteRemovesTheNodeOfTheDeletedEntry)
+{
+    // A pending new entry is only cancelled: the selected node stays.
+    QTreeWidgetItem *infos = topNode("03 Infos");
+    click(infos);
+    MeriloMain->btNeu->trigger();
+    app.dialogs.messageAnswers.push_back(mrYes);
+    MeriloMain->btDel->trigger();
+    EXPECT_EQ(tree()->topLevelItemCount(), 9);
+    EXPECT_NE(topNode("03 Infos"), nullptr);
+    EXPECT_EQ(scalar("select count(*) from Info"), "9");
+
+    // A click stopped by a missing title has moved the highlight, not the entry.
+    click(topNode("02 ToDo"));
+    typeInto(MeriloMain->DBEdit1, "");
+    QTest::keyClick(MeriloMain->DBEdit1, Qt::Key_Delete);
+    click(topNode("04 Diverses"));
+    ASSERT_EQ(MeriloMain->DBText1->text(), "2");
+    MeriloMain->btCancel->trigger();
+    app.dialogs.messageAnswers.push_back(mrYes);
+    MeriloMain->btDel->trigger();
+    EXPECT_EQ(scalar("select count(*) from Info where Id=2"), "0");
+    EXPECT_EQ(topNode("02 ToDo"), nullptr);
+    EXPECT_NE(topNode("04 Diverses"), nullptr);
+
+    // After the top level is listed again the entry shown is deleted, whatever is selected.
+    click(topNode("06 Geschäft"));
+    MeriloMain->btRub0->trigger();
+    app.dialogs.messageAnswers.push_back(mrYes);
+    MeriloMain->btDel->trigger();
+    EXPECT_EQ(topNode("06 Geschäft"), nullptr);
+    EXPECT_EQ(tree()->topLevelItemCount(), 7);
+    EXPECT_EQ(scalar("select count(*) from Info"), "7");
+}
+
+TEST_F(MainWindow, ToolbarAcceleratorsRunTheirCommands)
+{
+    activate();
+    click(topNode("03 Infos"));
+    MeriloMain->DBEdit1->setFocus();
+    QTest::keyClick(MeriloMain->DBEdit1, Qt::Key_K, Qt::AltModifier);
+    // A button's accelerator shows the button pressed for a moment before it runs.
+    EXPECT_TRUE(QTest::qWaitFor([] { return dbm->aInfo->State() == DataSetState::Insert; }, 1000));
+    EXPECT_EQ(MeriloMain->DBEdit1->text(), "03 Infos");           // the copy, nothing typed
+    MeriloMain->btCancel->trigger();
+    QTest::keyClick(MeriloMain->DBEdit1, Qt::Key_N, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([] { return dbm->aInfo->State() == DataSetState::Insert; }, 1000));
+    EXPECT_EQ(MeriloMain->DBEdit1->text(), "");
+    auto *neu = qobject_cast<QToolButton *>(MeriloMain->ToolBar2->widgetForAction(MeriloMain->btNeu));
+    ASSERT_NE(neu, nullptr);
+    EXPECT_EQ(neu->text(), "&Neu");                                   // shown with its marked letter
+    MeriloMain->btCancel->trigger();
+}
+
+TEST(MainWindowOpening, FailedOpenLeavesNothingBesideTheTree)
+{
+    AppFixture app(false);
+    QFile f(app.folder() + "data/info.mdb");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("kein SQLite");
+    f.close();
+    app.showMain();
+    ASSERT_EQ(app.dialogs.messages.size(), 1);
+    EXPECT_TRUE(app.dialogs.messages.last().text.contains("keine Datenbank"));
+    EXPECT_EQ(MeriloMain->RtfForm, nullptr);
+    EXPECT_TRUE(MeriloMain->pRtf->findChildren<QWidget *>().isEmpty());
+    EXPECT_NE(TreeForm->parentWidget(), MeriloMain->pTree);
 }
 
 } // namespace
