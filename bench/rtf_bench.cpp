@@ -1,6 +1,8 @@
 // RTF reading and writing against Qt's own HTML import and export on the same document:
 // 5,000 paragraphs of mixed formatting, about 1 MB of RTF.
 
+#include "bars.h"
+
 #include "platform/rtf/rtfreader.h"
 #include "platform/rtf/rtfwriter.h"
 
@@ -124,6 +126,47 @@ void BM_ToHtml(benchmark::State &state)
     }
 }
 
+// 20,000 bullet items as older writers store them (\pn with a \pntext label), against the same
+// paragraphs without the list: a list must not make reading slower per item as it grows.
+constexpr int kListItems = 20000;
+
+QByteArray ListRtf(bool bullets)
+{
+    QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fnil\\fcharset2 Symbol;}}\r\n";
+    rtf.reserve(kListItems * 110);
+    for (int i = 0; i < kListItems; ++i) {
+        if (bullets)
+            rtf += "{\\pntext\\f1\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{\\pntxtb\\'B7}}"
+                   "\\fi-360\\li720 ";
+        rtf += "Punkt " + QByteArray::number(i) + " der Liste\\par\r\n";
+    }
+    rtf += "}";
+    return rtf;
+}
+
+void ReadList(benchmark::State &state, bool bullets)
+{
+    const QByteArray rtf = ListRtf(bullets);
+    for (auto _ : state) {
+        QTextDocument doc;
+        RtfReader::read(rtf, &doc);
+        benchmark::DoNotOptimize(doc.blockCount());
+    }
+    state.counters["items"] = kListItems;
+}
+
+void BM_ReadBulletList(benchmark::State &state)
+{
+    ReadList(state, true);
+}
+
+void BM_ReadPlainParagraphs(benchmark::State &state)
+{
+    ReadList(state, false);
+}
+
+BENCHMARK(BM_ReadBulletList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPlainParagraphs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRtf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetHtml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteRtf)->Unit(benchmark::kMillisecond);
@@ -136,12 +179,11 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     benchmark::AddCustomContext("rtf_bytes", std::to_string(Data().rtf.size()));
     benchmark::AddCustomContext("html_chars", std::to_string(Data().html.size()));
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    BarReporter reporter({{"bullet list", "BM_ReadBulletList", "BM_ReadPlainParagraphs", "2x",
+                           "the same paragraphs without the list"}},
+                         BarReporter::Clock::Cpu);
+    RunWithBars(argc, argv, reporter);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "platform/db/datasource.h"
 #include "platform/dbwidgets/dbrichedit.h"
 #include "platform/error.h"
+#include "richtext/bodyedit.h"
 #include "richtext/findreplace.h"
 #include "richtext/richfile.h"
 #include "richtext/richformat.h"
@@ -24,6 +25,8 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QImageReader>
+#include <QPainter>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -54,6 +57,25 @@ public:
 };
 
 // Clears a flag when a scope ends, also by an exception.
+// A toolbar icon: the letter A over a bar of the colour (a highlighter's bar behind it).
+QIcon colourIcon(bool highlight, const QColor &colour)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    if (highlight)
+        p.fillRect(QRect(0, 0, 16, 12), colour);
+    else
+        p.fillRect(QRect(0, 12, 16, 4), colour);
+    QFont f = p.font();
+    f.setBold(true);
+    f.setPixelSize(12);
+    p.setFont(f);
+    p.setPen(Qt::black);
+    p.drawText(QRect(0, 0, 16, 12), Qt::AlignCenter, QStringLiteral("A"));
+    return QIcon(pm);
+}
+
 struct FlagGuard
 {
     bool &flag;
@@ -92,7 +114,8 @@ TDBRtfForm::TDBRtfForm(QWidget *parent) : QMainWindow(parent)
     layout->setSpacing(0);
     RulerBar = new Ruler(central);
     DBx = new DataSource(this);
-    Editor = new DBRichEdit(central);
+    auto *body = new BodyEdit(central);
+    Editor = body;
     Editor->setDataSource(DBx);
     Editor->setObjectName(QStringLiteral("Editor"));
     Editor->setFont(dfFont);
@@ -100,7 +123,6 @@ TDBRtfForm::TDBRtfForm(QWidget *parent) : QMainWindow(parent)
     Editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Editor->setTabChangesFocus(false);
     Editor->setContextMenuPolicy(Qt::CustomContextMenu);
-    Editor->viewport()->installEventFilter(this);
     layout->addWidget(RulerBar);
     layout->addWidget(Editor, 1);
     setCentralWidget(central);
@@ -123,7 +145,14 @@ TDBRtfForm::TDBRtfForm(QWidget *parent) : QMainWindow(parent)
     FindDialog = new FindReplaceDialog(Editor, false, this);
     ReplaceDialog = new FindReplaceDialog(Editor, true, this);
 
-    connect(Editor, &QTextEdit::cursorPositionChanged, this, [this] { updateToolbar(); });
+    connect(Editor, &QTextEdit::cursorPositionChanged, this, [this] {
+        // Typing right after a link continues the text around it, not the link.
+        if (const auto f = FormatAfterLink(Editor->textCursor()))
+            Editor->setCurrentCharFormat(*f);
+        updateToolbar();
+    });
+    // Queued: the drop (and any question it asks) is handled after the drag has ended.
+    connect(body, &BodyEdit::filesDropped, this, &TDBRtfForm::dropFiles, Qt::QueuedConnection);
     connect(Editor, &QTextEdit::selectionChanged, this, [this] { updateToolbar(); });
     connect(Editor, &QTextEdit::textChanged, this, &TDBRtfForm::onTextChanged);
     connect(Editor, &DBRichEdit::dataChanged, this, &TDBRtfForm::onDataChanged);
@@ -194,8 +223,13 @@ void TDBRtfForm::createActions()
     mnSelectAll->setShortcutContext(Qt::WidgetShortcut);
     mnFind = make("mnFind", QStringLiteral("Su&chen..."), QString(), QKeySequence(Qt::CTRL | Qt::Key_F));
     mnReplace = make("mnReplace", QStringLiteral("Erset&zen..."), QString());
-    mnAttrCopy = make("mnAttrCopy", QStringLiteral("Attr. Copy"), QString());
-    mnAttrPaste = make("mnAttrPaste", QStringLiteral("Attr. Paste"), QString());
+    mnAttrCopy = make("mnAttrCopy", QStringLiteral("Format kopieren"), QString());
+    mnAttrPaste = make("mnAttrPaste", QStringLiteral("Format einfügen"), QString());
+    mnPicture = make("mnPicture", QStringLiteral("Bild einfügen..."), QStringLiteral("Bild einfügen"));
+    btColor = make("btColor", QStringLiteral("Textfarbe..."), QStringLiteral("Textfarbe"));
+    btHighlight = make("btHighlight", QStringLiteral("Hervorheben..."), QStringLiteral("Hervorhebungsfarbe"));
+    btColor->setIcon(colourIcon(false, QColor(200, 0, 0)));
+    btHighlight->setIcon(colourIcon(true, QColor(255, 255, 0)));
     mnPlain = make("mnPlain", QStringLiteral("Ohne Format"), QString());
     mnRich = make("mnRich", QStringLiteral("Mit Format"), QString());
     mnPlain->setVisible(false);
@@ -243,6 +277,9 @@ void TDBRtfForm::createActions()
     connect(mnReplace, &QAction::triggered, this, &TDBRtfForm::showReplace);
     connect(mnAttrCopy, &QAction::triggered, this, &TDBRtfForm::attrCopy);
     connect(mnAttrPaste, &QAction::triggered, this, &TDBRtfForm::attrPaste);
+    connect(mnPicture, &QAction::triggered, this, &TDBRtfForm::insertPicture);
+    connect(btColor, &QAction::triggered, this, &TDBRtfForm::textColour);
+    connect(btHighlight, &QAction::triggered, this, &TDBRtfForm::highlightColour);
     connect(mnPlain, &QAction::triggered, this, [this] { setPlainMode(true); });
     connect(mnRich, &QAction::triggered, this, [this] { setPlainMode(false); });
     btCut->setEnabled(false);
@@ -282,11 +319,12 @@ void TDBRtfForm::createToolBar()
     FormatBar->addWidget(FontSize);
     FormatBar->addAction(btFont);
     FormatBar->addSeparator();
-    FormatBar->addActions({btBold, btItalic, btUnder});
+    FormatBar->addActions({btBold, btItalic, btUnder, btColor, btHighlight});
     FormatBar->addSeparator();
     FormatBar->addActions({LeftAlign, CenterAlign, RightAlign});
     FormatBar->addSeparator();
     FormatBar->addAction(btBullets);
+    FormatBar->addAction(mnPicture);
     FormatBar->addActions({btDbCancel, btDbPost});
     FormatBar->addSeparator();
     FormatBar->addAction(btClose);
@@ -302,7 +340,7 @@ void TDBRtfForm::createMenus()
     file->addSeparator();
     file->addAction(btClose);
     QMenu *edit = menuBar()->addMenu(QStringLiteral("&Bearbeiten"));
-    edit->addActions({btUndo, mnSelectAll, mnFind, mnReplace, btFont});
+    edit->addActions({btUndo, mnSelectAll, mnFind, mnReplace, btFont, btColor, btHighlight, mnPicture});
     edit->addSeparator();
     edit->addActions({btCut, btCopy, btPaste});
 
@@ -313,6 +351,8 @@ void TDBRtfForm::createMenus()
     PopupEdit->addActions({btCut, btCopy, btPaste});
     PopupEdit->addSeparator();
     PopupEdit->addActions({btFont, mnAttrCopy, mnAttrPaste, mnPlain, mnRich});
+    PopupEdit->addSeparator();
+    PopupEdit->addAction(mnPicture);
 }
 
 void TDBRtfForm::setBt(const QString &buttonSet)
@@ -369,6 +409,9 @@ void TDBRtfForm::onTextChanged()
 
 void TDBRtfForm::onDataChanged()
 {
+    // An empty body starts in the default font, not in whatever was shown before.
+    if (Editor->document()->isEmpty())
+        Editor->setCurrentCharFormat(defaultCharFormat());
     btUndo->setEnabled(Editor->document()->isUndoAvailable());
     Editor->document()->setModified(false);
     refreshModifiedMark();
@@ -581,10 +624,61 @@ void TDBRtfForm::fileNew()
         if (Field *f = Editor->field())
             f->Clear();
     // After the field: clearing it gives the editor a fresh document.
-    Editor->setCurrentFont(dfFont);
-    QTextCharFormat black;
-    black.setForeground(Qt::black);
-    Editor->mergeCurrentCharFormat(black);
+    Editor->setCurrentCharFormat(defaultCharFormat());
+}
+
+QTextCharFormat TDBRtfForm::defaultCharFormat() const
+{
+    QTextCharFormat f;
+    f.setFontFamilies({dfFont.family()});
+    f.setFontPointSize(FontPointSize(dfFont));
+    f.setForeground(Qt::black);
+    return f;
+}
+
+void TDBRtfForm::textColour()
+{
+    QColor colour = Editor->textCursor().charFormat().foreground().color();
+    if (!Dialogs().chooseColor(colour))
+        return;
+    QTextCursor c = Editor->textCursor();
+    SetTextColour(c, colour);
+    Editor->setTextCursor(c);
+    Editor->setFocus();
+}
+
+void TDBRtfForm::highlightColour()
+{
+    const QBrush current = Editor->textCursor().charFormat().background();
+    QColor colour = current.style() == Qt::NoBrush ? QColor(255, 255, 0) : current.color();
+    if (!Dialogs().chooseColor(colour))
+        return;
+    QTextCursor c = Editor->textCursor();
+    SetHighlight(c, colour);
+    Editor->setTextCursor(c);
+    Editor->setFocus();
+}
+
+void TDBRtfForm::insertPicture()
+{
+    if (Editor->isReadOnly())
+        return;
+    const QString name = Dialogs().openFileName(
+        QStringLiteral("Bild einfügen"), dialogFolder(),
+        QStringLiteral("Bilder (*.png *.jpg *.jpeg *.gif *.bmp)|*.png;*.jpg;*.jpeg;*.gif;*.bmp|Alle Dateien (*.*)|*"));
+    if (name.isEmpty())
+        return;
+    QImageReader reader(name);
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        ShowError(QStringLiteral("„%1“ ist kein Bild, das Merilo lesen kann.").arg(MessagePath(name)));
+        return;
+    }
+    QTextCursor c = Editor->textCursor();
+    InsertPicture(c, image);
+    Editor->setTextCursor(c);
+    Editor->setFocus();
 }
 
 void TDBRtfForm::fileOpen()
@@ -617,8 +711,43 @@ void TDBRtfForm::openFile(const QString &fileName)
 
 void TDBRtfForm::dropFiles(const QStringList &fileNames)
 {
-    if (!fileNames.isEmpty())
-        openFile(fileNames.first());
+    if (fileNames.isEmpty() || Editor->isReadOnly())
+        return;
+    // One text or RTF file replaces the whole text only when asked to: an empty text, or a yes.
+    if (fileNames.size() == 1) {
+        const QString &name = fileNames.first();
+        const InsertKind kind = InsertKindOf(name);
+        if (kind == InsertKind::Rich || kind == InsertKind::Text) {
+            if (Editor->document()->isEmpty()) {
+                openFile(name);
+                return;
+            }
+            MessageTexts texts;
+            texts.yes = QStringLiteral("Ersetzen");
+            texts.no = QStringLiteral("Einfügen");
+            const int answer = Dialogs().messageBox(
+                QStringLiteral("Den ganzen Text durch „%1“ ersetzen?\n"
+                               "„Einfügen“ fügt die Datei dort ein, wo sie abgelegt wurde.")
+                    .arg(MessagePath(QFileInfo(name).fileName())),
+                MsgType::Confirmation, mbYes | mbNo | mbCancel, texts);
+            if (answer == mrYes) {
+                openFile(name);
+                return;
+            }
+            if (answer != mrNo)
+                return;
+        }
+    }
+    guarded([&] {
+        QTextCursor c = Editor->textCursor();
+        c.beginEditBlock();
+        for (const QString &name : fileNames)
+            InsertFile(c, name);
+        c.endEditBlock();
+        Editor->setTextCursor(c);
+    });
+    if (Editor->isVisible())
+        Editor->setFocus();
 }
 
 void TDBRtfForm::fileSave()
@@ -691,51 +820,17 @@ void TDBRtfForm::closeEvent(QCloseEvent *event)
     Q_EMIT closed();
 }
 
-static QStringList localFiles(const QMimeData *mime)
-{
-    QStringList files;
-    if (mime)
-        for (const QUrl &url : mime->urls())
-            if (url.isLocalFile())
-                files << url.toLocalFile();
-    return files;
-}
-
 void TDBRtfForm::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!localFiles(event->mimeData()).isEmpty())
+    if (!LocalFiles(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void TDBRtfForm::dropEvent(QDropEvent *event)
 {
-    const QStringList files = localFiles(event->mimeData());
+    const QStringList files = LocalFiles(event->mimeData());
     if (files.isEmpty())
         return;
     event->acceptProposedAction();
     dropFiles(files);
-}
-
-bool TDBRtfForm::eventFilter(QObject *watched, QEvent *event)
-{
-    // Files dropped on the text open like files dropped on the window, instead of being
-    // pasted in as their names.
-    if (watched == Editor->viewport()) {
-        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
-            auto *e = static_cast<QDropEvent *>(event);
-            if (!localFiles(e->mimeData()).isEmpty()) {
-                e->acceptProposedAction();
-                return true;
-            }
-        } else if (event->type() == QEvent::Drop) {
-            auto *e = static_cast<QDropEvent *>(event);
-            const QStringList files = localFiles(e->mimeData());
-            if (!files.isEmpty()) {
-                e->acceptProposedAction();
-                dropFiles(files);
-                return true;
-            }
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
 }

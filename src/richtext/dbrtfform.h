@@ -48,7 +48,8 @@ public:
     // buttons are always hidden.
     void setBt(const QString &buttonSet);
 
-    // Commands
+    // Commands. A drop inserts every file at the text cursor (see InsertFile); one RTF or text
+    // file replaces a text that is not empty only when the user says so.
     void fileNew();
     void fileOpen();
     void fileSave();
@@ -59,6 +60,9 @@ public:
     void editFont();
     void attrCopy();
     void attrPaste();
+    void textColour();        // colour chooser for the selection's text
+    void highlightColour();   // colour chooser for the selection's background
+    void insertPicture();     // "Bild einfügen...": a picture file at the cursor
     void setPlainMode(bool plain);            // "Ohne Format" / "Mit Format"
     bool plainMode() const { return m_plain; }
     void showFind();
@@ -90,6 +94,7 @@ public:
     QAction *btBold, *btItalic, *btUnder, *LeftAlign, *CenterAlign, *RightAlign, *btBullets;
     QAction *btDbCancel, *btDbPost, *btClose;
     QAction *mnSave, *mnSelectAll, *mnFind, *mnReplace, *mnAttrCopy, *mnAttrPaste, *mnPlain, *mnRich;
+    QAction *btColor, *btHighlight, *mnPicture;
 
 Q_SIGNALS:
     void closed();
@@ -99,7 +104,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createActions();
@@ -118,6 +122,8 @@ private:
     void onFontSize();
     void onIndentsDropped(const ParaIndents &indents, int mask);
     QString dialogFolder() const;
+    // The character format of a new text: the default font, black.
+    QTextCharFormat defaultCharFormat() const;
 
     QActionGroup *m_alignGroup;
     bool m_plain = false;

@@ -3,10 +3,60 @@
 #include "platform/dbwidgets/richbytes.h"
 #include "platform/error.h"
 
+#include "common/texthelpers.h"
+#include "platform/rtf/rtfreader.h"
+#include "platform/rtf/rtfwriter.h"
+
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QMimeDatabase>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextImageFormat>
+#include <QUrl>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Widest a picture is shown when inserted, in pixels: about the width of a page's text.
+constexpr int kShownWidth = 620;
+// Longest side a picture is stored with; a photo beyond it is scaled down once, on insertion.
+constexpr int kStoredSide = 2400;
+
+// Pictures moved between documents get names no document uses yet.
+QString freshImageName(const QTextDocument *doc)
+{
+    static int counter = 0;
+    QString name;
+    do
+        name = QStringLiteral("bild-%1").arg(++counter);
+    while (doc->resource(QTextDocument::ImageResource, QUrl(name)).isValid());
+    return name;
+}
+
+// The image fragments of a document with the resources they show.
+std::vector<std::pair<QTextFragment, QVariant>> imagesOf(const QTextDocument *doc)
+{
+    std::vector<std::pair<QTextFragment, QVariant>> out;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat()) {
+                const QString name = it.fragment().charFormat().toImageFormat().name();
+                out.emplace_back(it.fragment(), doc->resource(QTextDocument::ImageResource, QUrl(name)));
+            }
+    return out;
+}
+
+} // namespace
 
 void LoadDocumentBytes(QTextDocument *doc, const QByteArray &bytes)
 {
@@ -27,4 +77,110 @@ void PrintDocument(const QTextDocument *doc, QPrinter &printer, const QString &t
 {
     printer.setDocName(title);
     doc->print(&printer);
+}
+
+InsertKind InsertKindOf(const QString &fileName)
+{
+    QFile f(fileName);
+    QByteArray head;
+    if (f.open(QIODevice::ReadOnly))
+        head = f.read(64);
+    if (RtfReader::isRtf(head))
+        return InsertKind::Rich;
+    QImageReader reader(fileName);
+    if (reader.canRead())
+        return InsertKind::Picture;
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(fileName);
+    if (mime.inherits(QStringLiteral("text/plain")) && !mime.inherits(QStringLiteral("text/rtf")))
+        return InsertKind::Text;
+    return InsertKind::Link;
+}
+
+void InsertDocumentBytes(QTextCursor &cursor, const QByteArray &bytes)
+{
+    if (!RtfReader::isRtf(bytes)) {
+        QString text = DecodeText(bytes);
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        cursor.insertText(text);
+        return;
+    }
+    QTextDocument source;
+    source.setDefaultFont(cursor.document()->defaultFont());
+    RtfReader::read(bytes, &source);
+    // The pictures take names of the target document, which holds their images from now on.
+    QTextDocument *target = cursor.document();
+    QTextCursor rename(&source);
+    for (const auto &[frag, image] : imagesOf(&source)) {
+        if (!image.isValid())
+            continue;
+        const QString name = freshImageName(target);
+        target->addResource(QTextDocument::ImageResource, QUrl(name), image);
+        QTextImageFormat f = frag.charFormat().toImageFormat();
+        f.setName(name);
+        rename.setPosition(frag.position());
+        rename.setPosition(frag.position() + frag.length(), QTextCursor::KeepAnchor);
+        rename.setCharFormat(f);
+    }
+    cursor.insertFragment(QTextDocumentFragment(&source));
+}
+
+bool InsertPicture(QTextCursor &cursor, const QImage &picture)
+{
+    if (picture.isNull())
+        return false;
+    QImage image = picture;
+    if (std::max(image.width(), image.height()) > kStoredSide)
+        image = image.scaled(kStoredSide, kStoredSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QTextDocument *doc = cursor.document();
+    const QString name = freshImageName(doc);
+    doc->addResource(QTextDocument::ImageResource, QUrl(name), image);
+    QTextImageFormat f;
+    f.setName(name);
+    const double width = std::min<double>(picture.width(), kShownWidth);
+    f.setWidth(width);
+    f.setHeight(width * picture.height() / picture.width());
+    cursor.insertImage(f);
+    return true;
+}
+
+void InsertFile(QTextCursor &cursor, const QString &fileName)
+{
+    switch (InsertKindOf(fileName)) {
+    case InsertKind::Rich:
+    case InsertKind::Text:
+        InsertDocumentBytes(cursor, ReadFileBytes(fileName));
+        return;
+    case InsertKind::Picture: {
+        QImageReader reader(fileName);
+        reader.setAutoTransform(true);
+        if (InsertPicture(cursor, reader.read()))
+            return;
+        break;   // announced as a picture but unreadable: a link still reaches it
+    }
+    case InsertKind::Link:
+        break;
+    }
+    const QTextCharFormat before = cursor.charFormat();
+    QTextCharFormat link = before;
+    link.setAnchor(true);
+    link.setAnchorHref(QUrl::fromLocalFile(fileName).toString());
+    link.setForeground(QColor(0, 0, 255));
+    link.setFontUnderline(true);
+    cursor.insertText(QFileInfo(fileName).fileName(), link);
+    cursor.setCharFormat(before);   // what is typed next is no part of the link
+}
+
+QByteArray SelectionRtf(const QTextCursor &cursor)
+{
+    QTextDocument copy;
+    copy.setDefaultFont(cursor.document()->defaultFont());
+    QTextCursor(&copy).insertFragment(cursor.selection());
+    for (const auto &[frag, image] : imagesOf(&copy)) {
+        Q_UNUSED(image);
+        const QString name = frag.charFormat().toImageFormat().name();
+        copy.addResource(QTextDocument::ImageResource, QUrl(name),
+                         cursor.document()->resource(QTextDocument::ImageResource, QUrl(name)));
+    }
+    return RtfWriter::toRtf(&copy);
 }

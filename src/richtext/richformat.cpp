@@ -7,6 +7,7 @@
 #include <QTextList>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -190,6 +191,97 @@ bool SetFontSize(QTextCursor &cursor, const QString &sizeText)
     f.setFontPointSize(size);
     mergeChar(cursor, f);
     return true;
+}
+
+void SetTextColour(QTextCursor &cursor, const QColor &colour)
+{
+    QTextCharFormat f;
+    f.setForeground(colour);
+    mergeChar(cursor, f);
+}
+
+void SetHighlight(QTextCursor &cursor, const QColor &colour)
+{
+    if (colour.isValid() && colour.alpha() > 0 && colour != QColor(Qt::white)) {
+        QTextCharFormat f;
+        f.setBackground(colour);
+        mergeChar(cursor, f);
+        return;
+    }
+    // Merging cannot remove a property: each fragment of the selection loses it by itself.
+    if (!cursor.hasSelection()) {
+        QTextCharFormat f = cursor.charFormat();
+        f.clearBackground();
+        cursor.setCharFormat(f);
+        return;
+    }
+    const int from = cursor.selectionStart();
+    const int to = cursor.selectionEnd();
+    struct Run
+    {
+        int from, to;
+        QTextCharFormat format;
+    };
+    std::vector<Run> runs;
+    for (QTextBlock b = cursor.document()->findBlock(from); b.isValid() && b.position() < to; b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            const int s = std::max(from, frag.position());
+            const int e = std::min(to, frag.position() + frag.length());
+            if (s < e) {
+                runs.push_back({s, e, frag.charFormat()});
+                runs.back().format.clearBackground();
+            }
+        }
+    }
+    QTextCursor c(cursor.document());
+    c.beginEditBlock();
+    for (const Run &r : runs) {
+        c.setPosition(r.from);
+        c.setPosition(r.to, QTextCursor::KeepAnchor);
+        c.setCharFormat(r.format);
+    }
+    c.endEditBlock();
+}
+
+std::optional<QTextCharFormat> FormatAfterLink(const QTextCursor &cursor)
+{
+    if (cursor.hasSelection())
+        return std::nullopt;
+    const QTextCharFormat here = cursor.charFormat();
+    if (!here.isAnchor() || here.anchorHref().isEmpty())
+        return std::nullopt;
+    // Inside the link (the next character belongs to it) typing lengthens the text of the link.
+    const QTextBlock block = cursor.block();
+    const int pos = cursor.position();
+    if (pos < block.position() + block.length() - 1) {
+        QTextCursor next(cursor);
+        next.movePosition(QTextCursor::NextCharacter);
+        const QTextCharFormat after = next.charFormat();
+        if (after.isAnchor() && after.anchorHref() == here.anchorHref())
+            return std::nullopt;
+    }
+    // Walk back to the link's start; what stands before it gives the format.
+    QTextCursor back(cursor);
+    while (back.position() > block.position()) {
+        QTextCursor probe(back);
+        probe.movePosition(QTextCursor::PreviousCharacter);
+        if (!(probe.charFormat().isAnchor() && probe.charFormat().anchorHref() == here.anchorHref()))
+            break;
+        back = probe;
+    }
+    QTextCharFormat f = back.position() > block.position() ? back.charFormat() : block.charFormat();
+    if (f.isAnchor() || f.anchorHref() == here.anchorHref()) {
+        // The link starts its paragraph and the paragraph mark carries the link: keep the face
+        // and size, drop the link's look.
+        f = here;
+        f.clearForeground();
+        f.setFontUnderline(false);
+    }
+    f.setAnchor(false);
+    f.clearProperty(QTextFormat::AnchorHref);
+    f.clearProperty(QTextFormat::AnchorName);
+    return f;
 }
 
 void SetCharFont(QTextCursor &cursor, const QFont &font, const QColor &colour)

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTextCharFormat>
 
+#include <optional>
+
 class QTextBlockFormat;
 class QTextCursor;
 
@@ -66,6 +68,14 @@ void SetFontFamily(QTextCursor &cursor, const QString &family);
 // A text that is no whole number above 0 changes nothing; answers whether it applied.
 bool SetFontSize(QTextCursor &cursor, const QString &sizeText);
 void SetCharFont(QTextCursor &cursor, const QFont &font, const QColor &colour = QColor());
+void SetTextColour(QTextCursor &cursor, const QColor &colour);
+// White (or an invalid or transparent colour) removes the highlight: the colour dialog offers
+// no "none".
+void SetHighlight(QTextCursor &cursor, const QColor &colour);
+
+// The format to type with at the cursor: at the end of a link, the format of the text before
+// the link, so that typing there does not lengthen it. Null when the cursor's format stands.
+std::optional<QTextCharFormat> FormatAfterLink(const QTextCursor &cursor);
 
 // Paragraph formatting of every paragraph the cursor touches.
 void SetAlignment(QTextCursor &cursor, int tag);   // 0 left, 1 right, 2 centre

@@ -4,6 +4,7 @@
 #include "platform/error.h"
 #include "richtext/dbrtfform.h"
 #include "richtext/findreplace.h"
+#include "richtext/richfile.h"
 #include "richtext/richformat.h"
 #include "richtext/ruler.h"
 #include "toolkit/recordcommand.h"
@@ -14,9 +15,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -83,6 +86,36 @@ protected:
         QTextCursor c(form.Editor->document());
         c.setPosition(pos + 1);
         return c.charFormat();
+    }
+
+    // A picture file of one colour.
+    QString picture(const QString &name, int w, int h, Qt::GlobalColor colour) const
+    {
+        QImage img(w, h, QImage::Format_RGB32);
+        img.fill(colour);
+        EXPECT_TRUE(img.save(name, "PNG"));
+        return name;
+    }
+    // Drags the files over the text and drops them where the text position pos is shown.
+    void drop(int pos, const QStringList &files)
+    {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString &f : files)
+            urls << QUrl::fromLocalFile(f);
+        mime.setUrls(urls);
+        QTextCursor c(form.Editor->document());
+        c.setPosition(pos);
+        const QPoint at = form.Editor->cursorRect(c).center();
+        QWidget *target = form.Editor->viewport();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &dropped);
+        QCoreApplication::processEvents();
     }
 
     ScriptedResponder answers;
@@ -380,21 +413,142 @@ TEST_F(RtfFormTest, SaveWritesRtfOrPlainTextUnderTheName)
     EXPECT_TRUE(answers.messages.last().text.contains(QStringLiteral("x.rtf")));
 }
 
-TEST_F(RtfFormTest, OnlyTheFirstDroppedFileIsOpened)
+TEST_F(RtfFormTest, DroppedFilesGoWhereTheyFall)
 {
-    writeFile(file("a.rtf"), SimpleRtf(QStringLiteral("Datei A")));
-    writeFile(file("b.rtf"), SimpleRtf(QStringLiteral("Datei B")));
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(file("a.rtf")), QUrl::fromLocalFile(file("b.rtf"))});
-    QWidget *target = form.Editor->viewport();
-    const QPoint at(20, 20);
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    EXPECT_TRUE(enter.isAccepted());
-    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("Datei A"));
-    EXPECT_EQ(form.FFileName, file("a.rtf"));
+    type(QStringLiteral("Anfang Ende"));
+    writeFile(file("mitte.rtf"), SimpleRtf(QStringLiteral("Mitte ")));
+    const QString png = picture(file("bild.png"), 5, 3, Qt::blue);
+    writeFile(file("daten.bin"), QByteArray("\x01\x02\x03\xff\x00\x10", 6));
+
+    // Text is inserted at the drop point once the user chose "Einfügen".
+    answers.messageAnswers = {mrNo};
+    drop(7, {file("mitte.rtf")});
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("Anfang Mitte Ende"));
+    ASSERT_EQ(answers.messages.size(), 1);
+    EXPECT_TRUE(answers.messages.last().text.contains(QStringLiteral("„mitte.rtf“")));
+    EXPECT_EQ(answers.lastTexts.yes, QStringLiteral("Ersetzen"));
+    EXPECT_EQ(answers.lastTexts.no, QStringLiteral("Einfügen"));
+    EXPECT_EQ(form.FFileName, QStringLiteral("Unbenannt"));
+
+    // Cancel changes nothing.
+    answers.messageAnswers = {mrCancel};
+    drop(0, {file("mitte.rtf")});
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("Anfang Mitte Ende"));
+
+    // A picture and any other file, dropped together, follow each other at the drop point
+    // without a question.
+    drop(6, {png, file("daten.bin")});
+    EXPECT_EQ(answers.messages.size(), 2);
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("Anfang%1daten.bin Mitte Ende").arg(QChar(0xFFFC)));
+    const QTextCharFormat image = formatAt(6);
+    ASSERT_TRUE(image.isImageFormat());
+    const QImage shown = form.Editor->document()->resource(QTextDocument::ImageResource,
+                                                          QUrl(image.toImageFormat().name())).value<QImage>();
+    EXPECT_EQ(shown.size(), QSize(5, 3));
+    EXPECT_EQ(shown.pixelColor(2, 1), QColor(Qt::blue));
+    EXPECT_TRUE(formatAt(8).isAnchor());
+    EXPECT_EQ(formatAt(8).anchorHref(), QUrl::fromLocalFile(file("daten.bin")).toString());
+
+    // "Ersetzen" replaces the whole text and names the window after the file.
+    answers.messageAnswers = {mrYes};
+    drop(0, {file("mitte.rtf")});
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("Mitte "));
+    EXPECT_EQ(form.FFileName, file("mitte.rtf"));
+}
+
+TEST_F(RtfFormTest, TextFileOnAnEmptyTextIsOpenedWithoutAQuestion)
+{
+    writeFile(file("notiz.txt"), QByteArray("Zeile eins\r\nZeile zwei"));
+    drop(0, {file("notiz.txt")});
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("Zeile eins\nZeile zwei"));
+    EXPECT_TRUE(answers.messages.isEmpty());
+    EXPECT_EQ(form.FFileName, file("notiz.txt"));
+}
+
+TEST_F(RtfFormTest, PastedPictureIsInserted)
+{
+    type(QStringLiteral("vorher nachher"));
+    select(7, 7);
+    QImage img(4, 6, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QGuiApplication::clipboard()->setImage(img);
+    QTest::keyClick(form.Editor, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(formatAt(7).isImageFormat());
+    const QImage pasted = form.Editor->document()->resource(QTextDocument::ImageResource,
+                                                           QUrl(formatAt(7).toImageFormat().name())).value<QImage>();
+    EXPECT_EQ(pasted.size(), QSize(4, 6));
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("vorher %1nachher").arg(QChar(0xFFFC)));
+}
+
+TEST_F(RtfFormTest, InsertPictureThroughTheFileChooser)
+{
+    type(QStringLiteral("ab"));
+    select(1, 1);
+    answers.fileNames = {picture(file("p.png"), 7, 2, Qt::green)};
+    form.mnPicture->trigger();
+    ASSERT_TRUE(formatAt(1).isImageFormat());
+    EXPECT_EQ(form.Editor->toPlainText().size(), 3);
+    EXPECT_EQ(answers.prompts.size() + answers.messages.size(), 0);
+
+    // A file that is no picture is refused with a message; cancelling the chooser does nothing.
+    writeFile(file("kein.png"), QByteArray("kein Bild"));
+    answers.fileNames = {file("kein.png"), QString()};
+    form.mnPicture->trigger();
+    ASSERT_EQ(answers.messages.size(), 1);
+    EXPECT_TRUE(answers.messages.last().text.contains(QStringLiteral("kein Bild, das Merilo lesen kann")));
+    form.mnPicture->trigger();
+    EXPECT_EQ(form.Editor->toPlainText().size(), 3);
+}
+
+TEST_F(RtfFormTest, TypingAfterALinkDoesNotLengthenIt)
+{
+    type(QStringLiteral("Siehe "));
+    QTextCursor c = form.Editor->textCursor();
+    QTextCharFormat link = c.charFormat();
+    link.setAnchor(true);
+    link.setAnchorHref(QStringLiteral("https://example.org/"));
+    link.setForeground(Qt::blue);
+    link.setFontUnderline(true);
+    c.insertText(QStringLiteral("hier"), link);
+    form.Editor->setTextCursor(c);
+    QTest::keyClick(form.Editor, Qt::Key_Left);
+    type(QStringLiteral("r"));          // inside the link: part of it
+    QTest::keyClick(form.Editor, Qt::Key_End);
+    type(QStringLiteral(" weiter"));    // after it: plain text again
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("Siehe hierr weiter"));
+    EXPECT_TRUE(formatAt(9).isAnchor());
+    EXPECT_TRUE(formatAt(10).isAnchor());
+    for (int pos : {11, 12, 17}) {
+        EXPECT_FALSE(formatAt(pos).isAnchor()) << pos;
+        EXPECT_FALSE(formatAt(pos).fontUnderline()) << pos;
+        EXPECT_NE(formatAt(pos).foreground().color(), QColor(Qt::blue)) << pos;
+    }
+}
+
+TEST_F(RtfFormTest, TextAndHighlightColours)
+{
+    type(QStringLiteral("rot gelb"));
+    select(0, 3);
+    answers.colours = {QColor(200, 0, 0)};
+    form.btColor->trigger();
+    select(4, 8);
+    answers.colours = {QColor(255, 255, 0)};
+    form.btHighlight->trigger();
+    EXPECT_EQ(formatAt(1).foreground().color(), QColor(200, 0, 0));
+    EXPECT_FALSE(formatAt(5).foreground().color() == QColor(200, 0, 0));
+    EXPECT_EQ(formatAt(5).background().color(), QColor(255, 255, 0));
+    EXPECT_EQ(formatAt(1).background().style(), Qt::NoBrush);
+
+    // A cancelled chooser changes nothing; white takes the highlight away again.
+    answers.colours = {std::nullopt};
+    form.btHighlight->trigger();
+    EXPECT_EQ(formatAt(5).background().color(), QColor(255, 255, 0));
+    select(3, 8);
+    answers.colours = {QColor(Qt::white)};
+    form.btHighlight->trigger();
+    for (int pos : {3, 5, 7})
+        EXPECT_EQ(formatAt(pos).background().style(), Qt::NoBrush) << pos;
+    EXPECT_EQ(form.btColor->toolTip(), QStringLiteral("Textfarbe"));
 }
 
 TEST_F(RtfFormTest, PrintsThroughThePrintDialog)
@@ -460,6 +614,8 @@ TEST_F(RtfFormTest, AttributesCopyAndPaste)
     EXPECT_TRUE(formatAt(8).fontItalic());
     EXPECT_TRUE(form.btItalic->isChecked());
     EXPECT_TRUE(form.PopupEdit->actions().contains(form.mnAttrPaste));
+    EXPECT_EQ(form.mnAttrCopy->text(), QStringLiteral("Format kopieren"));
+    EXPECT_EQ(form.mnAttrPaste->text(), QStringLiteral("Format einfügen"));
 }
 
 TEST_F(BoundFormTest, TypingMarksModifiedAndMovingClearsIt)
@@ -515,6 +671,70 @@ TEST_F(BoundFormTest, OpenLoadsTheFileBytesIntoTheField)
     EXPECT_EQ(mark(), QStringLiteral("geändert"));
     ds->Post();
     EXPECT_EQ(stored(), bytes);
+}
+
+TEST_F(BoundFormTest, DroppedPictureJoinsTheStoredText)
+{
+    select(6, 6);
+    drop(6, {picture(file("foto.png"), 3, 3, Qt::red)});
+    EXPECT_TRUE(answers.messages.isEmpty());
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("Erster%1 Eintrag").arg(QChar(0xFFFC)));
+    ds->Post();
+    // The field holds the text with the picture, not the picture's bytes.
+    EXPECT_TRUE(stored().startsWith("{\\rtf"));
+    EXPECT_TRUE(stored().contains("\\pngblip"));
+    EXPECT_EQ(textOf(stored()), QStringLiteral("Erster%1 Eintrag").arg(QChar(0xFFFC)));
+}
+
+TEST_F(BoundFormTest, NewRecordStartsInTheDefaultFont)
+{
+    ds->Edit();
+    ds->FieldByName(kContent)->SetAsBytes("{\\rtf1\\ansi{\\fonttbl{\\f0 Courier New;}}\\f0\\fs40 Alt\\par}");
+    ds->Post();
+    form.Editor->moveCursor(QTextCursor::End);
+    ds->Append();
+    type(QStringLiteral("neu"));
+    EXPECT_EQ(formatAt(1).fontFamilies().toStringList(), QStringList{QStringLiteral("Arial")});
+    EXPECT_EQ(formatAt(1).fontPointSize(), 10);
+    ds->Post();
+    EXPECT_TRUE(stored().contains("Arial"));
+    EXPECT_TRUE(stored().contains("\\fs20"));
+    EXPECT_FALSE(stored().contains("Courier"));
+}
+
+TEST_F(BoundFormTest, CopiedPictureKeepsItsImageInAnotherEntry)
+{
+    // Both entries hold a picture of their own, under the same name in their documents.
+    auto withPicture = [](QColor colour, int side) {
+        QTextDocument doc;
+        QTextCursor c(&doc);
+        c.insertText(QStringLiteral("x"));
+        QImage img(side, side, QImage::Format_RGB32);
+        img.fill(colour);
+        InsertPicture(c, img);
+        return DocumentBytes(&doc, false);
+    };
+    ds->Edit();
+    ds->FieldByName(kContent)->SetAsBytes(withPicture(Qt::blue, 5));
+    ds->Next();
+    ds->Edit();
+    ds->FieldByName(kContent)->SetAsBytes(withPicture(Qt::red, 2));
+    ds->Post();
+    ds->First();
+    form.Editor->setFocus();
+    QTest::keyClick(form.Editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(form.Editor, Qt::Key_C, Qt::ControlModifier);
+    ds->Next();
+    form.Editor->moveCursor(QTextCursor::End);
+    QTest::keyClick(form.Editor, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(form.Editor->toPlainText(), QStringLiteral("x%1x%1").arg(QChar(0xFFFC)));
+    auto imageAt = [this](int pos) {
+        return form.Editor->document()->resource(QTextDocument::ImageResource,
+                                                 QUrl(formatAt(pos).toImageFormat().name())).value<QImage>();
+    };
+    EXPECT_EQ(imageAt(1).pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(imageAt(3).size(), QSize(5, 5));
+    EXPECT_EQ(imageAt(3).pixelColor(0, 0), QColor(Qt::blue));
 }
 
 TEST_F(BoundFormTest, SaveAsWritesTheStoredBytes)

@@ -29,6 +29,25 @@ constexpr qint64 kMaxTableCells = 100000;
 // Number labels are short; these bounds keep them within the one-byte length of \leveltext.
 constexpr qsizetype kMaxPrefix = 200;
 constexpr qsizetype kMaxSuffix = 50;
+// Qt marks every item of a list for relayout whenever an item joins it, so one long list costs
+// time that grows with the square of its length. Bullets show no numbers: a long bullet list is
+// read as consecutive lists of this many items each, which look the same.
+constexpr int kBulletRun = 32;
+
+bool isBulletStyle(QTextListFormat::Style style)
+{
+    return style == QTextListFormat::ListDisc || style == QTextListFormat::ListCircle
+           || style == QTextListFormat::ListSquare;
+}
+
+// The list to add the next item to: the open one, or a fresh one of its format when the open
+// one is a full run of bullets.
+QTextList *continuedList(QTextList *list, QTextCursor &cursor)
+{
+    if (list->count() < kBulletRun || !isBulletStyle(list->format().style()))
+        return list;
+    return cursor.createList(list->format());
+}
 
 QString decodeSymbol(QByteArrayView bytes)
 {
@@ -705,7 +724,10 @@ void ReaderEngine::applyList()
         m_pnLists.fill(OpenList());
         const quint64 key = (quint64(quint32(p.ls)) << 32) | quint32(p.ilvl);
         if (QTextList *list = m_lsLists.value(key).data()) {
-            list->add(block);
+            if (QTextList *next = continuedList(list, m_cursor); next != list)
+                m_lsLists.insert(key, next);
+            else
+                list->add(block);
             return;
         }
         QTextListFormat lf;
@@ -756,7 +778,10 @@ void ReaderEngine::applyList()
         OpenList &open = m_pnLists[pn.level];
         OpenList &recent = m_pnRecent[pn.level];
         if (open.list && open.props.sameNumbering(pn)) {
-            open.list->add(block);
+            if (QTextList *next = continuedList(open.list, m_cursor); next != open.list)
+                open.list = next;
+            else
+                open.list->add(block);
             recent = open;
             return;
         }

@@ -172,8 +172,21 @@ void WriterEngine::collect()
             if (list->format().style() == QTextListFormat::ListDisc && m_symbolFont < 0)
                 m_symbolFont = -2; // placed after the text fonts below
             if (!m_listIndex.contains(list)) {
-                m_listIndex.insert(list, int(m_lists.size()));
-                m_lists.push_back(list);
+                // Bullet lists of one format share an entry: they look the same, and the reader
+                // splits long ones into runs.
+                const QTextListFormat lf = list->format();
+                const bool bullet = lf.style() == QTextListFormat::ListDisc
+                                    || lf.style() == QTextListFormat::ListCircle
+                                    || lf.style() == QTextListFormat::ListSquare;
+                const auto same = bullet ? std::find_if(m_lists.begin(), m_lists.end(),
+                                                        [&](const QTextList *l) { return l->format() == lf; })
+                                         : m_lists.end();
+                if (same != m_lists.end()) {
+                    m_listIndex.insert(list, int(same - m_lists.begin()));
+                } else {
+                    m_listIndex.insert(list, int(m_lists.size()));
+                    m_lists.push_back(list);
+                }
             }
         }
         // The paragraph mark's format is written for empty paragraphs only.

@@ -322,6 +322,33 @@ TEST(RtfReader, NumberedPnListsContinueWhileTheNumberingStaysTheSame)
     EXPECT_EQ(blocks[2].textList()->itemText(blocks[2]), QStringLiteral("a)"));
 }
 
+TEST(RtfReader, LongListsKeepEveryItemAndTheirNumbers)
+{
+    // Long bullet lists are read in runs (see the reader); every item stays a bullet, numbered
+    // lists stay one list, and the written form of the bullets reads back the same.
+    constexpr int kItems = 300;
+    QByteArray bullets = "{\\rtf1{\\fonttbl{\\f1\\fcharset2 Symbol;}}";
+    QByteArray numbers = "{\\rtf1";
+    for (int i = 0; i < kItems; ++i) {
+        bullets += "{\\pntext\\f1\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf1{\\pntxtb\\'B7}}p" + QByteArray::number(i) + "\\par ";
+        numbers += "{\\pntext " + QByteArray::number(i + 1) + ".\\tab}{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}n\\par ";
+    }
+    for (const auto &doc : {ReadRtf(bullets + "}"), ReadRtf(RtfWriter::toRtf(ReadRtf(bullets + "}").get()))}) {
+        const auto blocks = Blocks(*doc);
+        ASSERT_EQ(blocks.size(), size_t(kItems));
+        for (const QTextBlock &b : blocks) {
+            ASSERT_NE(b.textList(), nullptr) << b.text().toStdString();
+            EXPECT_EQ(b.textList()->format().style(), QTextListFormat::ListDisc);
+        }
+        EXPECT_EQ(blocks.back().text(), QStringLiteral("p%1").arg(kItems - 1));
+    }
+    const auto doc = ReadRtf(numbers + "}");
+    const auto blocks = Blocks(*doc);
+    ASSERT_EQ(blocks.size(), size_t(kItems));
+    EXPECT_EQ(blocks.back().textList(), blocks.front().textList());
+    EXPECT_EQ(blocks.back().textList()->itemText(blocks.back()), QStringLiteral("%1.").arg(kItems));
+}
+
 TEST(RtfReader, ShowsOnlyTheDocumentText)
 {
     auto doc = ReadRtf("{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\v hidden}{\\stylesheet{\\s0 Normal;}}{\\info{\\title T}"

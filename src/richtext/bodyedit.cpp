@@ -1,0 +1,78 @@
+#include "richtext/bodyedit.h"
+
+#include "richtext/richfile.h"
+
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
+
+namespace {
+
+const QStringList kRtfFormats = {QStringLiteral("text/rtf"), QStringLiteral("application/rtf"),
+                                 QStringLiteral("text/richtext")};
+
+QString rtfFormat(const QMimeData *source)
+{
+    for (const QString &f : kRtfFormats)
+        if (source->hasFormat(f))
+            return f;
+    return {};
+}
+
+} // namespace
+
+QStringList LocalFiles(const QMimeData *mime)
+{
+    QStringList files;
+    if (mime)
+        for (const QUrl &url : mime->urls())
+            if (url.isLocalFile())
+                files << url.toLocalFile();
+    return files;
+}
+
+bool BodyEdit::canInsertFromMimeData(const QMimeData *source) const
+{
+    return !LocalFiles(source).isEmpty() || source->hasImage() || !rtfFormat(source).isEmpty()
+           || DBRichEdit::canInsertFromMimeData(source);
+}
+
+void BodyEdit::insertFromMimeData(const QMimeData *source)
+{
+    if (isReadOnly())
+        return;
+    if (const QStringList files = LocalFiles(source); !files.isEmpty()) {
+        Q_EMIT filesDropped(files);
+        return;
+    }
+    QTextCursor c = textCursor();
+    if (const QString format = rtfFormat(source); !format.isEmpty() && acceptRichText()) {
+        c.beginEditBlock();
+        c.removeSelectedText();
+        InsertDocumentBytes(c, source->data(format));
+        c.endEditBlock();
+        setTextCursor(c);
+        ensureCursorVisible();
+        return;
+    }
+    // A picture alone (a screenshot, an image copied from a viewer) has no text to paste.
+    if (source->hasImage() && source->text().trimmed().isEmpty() && acceptRichText()) {
+        c.beginEditBlock();
+        c.removeSelectedText();
+        InsertPicture(c, qvariant_cast<QImage>(source->imageData()));
+        c.endEditBlock();
+        setTextCursor(c);
+        ensureCursorVisible();
+        return;
+    }
+    DBRichEdit::insertFromMimeData(source);
+}
+
+QMimeData *BodyEdit::createMimeDataFromSelection() const
+{
+    QMimeData *mime = DBRichEdit::createMimeDataFromSelection();
+    // The HTML form names pictures by their resource in this document only.
+    if (acceptRichText() && textCursor().hasSelection())
+        mime->setData(kRtfFormats.first(), SelectionRtf(textCursor()));
+    return mime;
+}
