@@ -1,9 +1,14 @@
+#include "app/about.h"
+#include "app/donate.h"
 #include "app/merilomain.h"
 #include "app/startup.h"
 #include "app/termination.h"
 #include "common/fonts.h"
 #include "data/adolib.h"
 #include "data/infostore.h"
+#include "dialogs/kalform.h"
+#include "dialogs/skin.h"
+#include "dialogs/textlist.h"
 #include "richtext/dbrtfform.h"
 #include "tree/treeform.h"
 
@@ -34,16 +39,26 @@ int main(int argc, char *argv[])
     // The long-lived windows and modules, in the order the rest of the program expects.
     MeriloMain = new TMeriloMain;
     dbm = new Tdbm(&app);
+    AboutBox = new TAboutBox;
+    TextList = new TTextList;
     DBRtfForm = new TDBRtfForm;
+    dbKalForm = new TdbKalForm;
+    Skin = new TSkin;
     TreeForm = new TTreeForm;
     VarForm = new TVarForm;
     ADOLib = new TADOLib;
+    DonateForm = new TDonateForm;
     CloseOnTermination(MeriloMain);
 
     QApplication::processEvents();
     MeriloMain->show();
     const int rc = QApplication::exec();
     delete MeriloMain;
+    delete DonateForm;
+    delete Skin;
+    delete dbKalForm;
+    delete TextList;
+    delete AboutBox;
     delete DBRtfForm;
     delete TreeForm;
     delete dbm;
