@@ -350,8 +350,10 @@ void TMeriloMain::FormShow()
 
     // The maker's info strip, unless the data folder was moved by the environment.
     if (Prog().EnvFlag <= 0) {
-        if (!WebInfo)
+        if (!WebInfo) {
             WebInfo = new TWebInfo(this);
+            ApplyColour(WindowColour(this), WebInfo);
+        }
         WebInfo->exec(this, 0);
     }
 }

@@ -59,7 +59,8 @@ TWebInfo::TWebInfo(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::FramelessWi
     panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     outer->addWidget(panel);
     auto *inner = new QVBoxLayout(panel);
-    inner->setContentsMargins(1, 1, 1, 1);
+    // The page starts right of the two buttons, which would cover its first letters.
+    inner->setContentsMargins(24, 1, 1, 1);
     wb = new PageView(panel);
     wb->setObjectName(QStringLiteral("wb"));
     wb->setOpenLinks(false);
@@ -73,10 +74,11 @@ TWebInfo::TWebInfo(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::FramelessWi
         b->setToolTip(tip);
         b->setAutoRaise(true);
         QFont f = b->font();
-        f.setPixelSize(9);
+        f.setPixelSize(10);
         b->setFont(f);
-        b->setStyleSheet(QStringLiteral("QToolButton { background: white; border: none; padding: 0; }"));
-        b->setFixedSize(10, 12);
+        b->setStyleSheet(QStringLiteral("QToolButton { background: white; color: black; border: 1px solid #a0a0a0; "
+                                        "padding: 0; }"));
+        b->setFixedSize(11, 13);
         return b;
     };
     btReload = tiny(QStringLiteral("o"), QStringLiteral("Neu laden"));
@@ -101,8 +103,8 @@ TWebInfo::~TWebInfo()
 
 void TWebInfo::placeButtons()
 {
-    btReload->move(1, 0);
-    btClose->move(12, 0);
+    btReload->move(1, 1);
+    btClose->move(12, 1);
     btReload->raise();
     btClose->raise();
 }

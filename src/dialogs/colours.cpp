@@ -1,7 +1,6 @@
 #include "dialogs/colours.h"
 
 #include <QApplication>
-#include <QLinearGradient>
 #include <QPalette>
 #include <QVariant>
 #include <QWidget>
@@ -39,6 +38,14 @@ bool isDark(const QColor &c)
     return 299 * c.red() + 587 * c.green() + 114 * c.blue() < 128000;
 }
 
+// c moved towards "to" by share (0..1); unlike lighter(), this also works for black.
+QColor mix(const QColor &c, const QColor &to, double share)
+{
+    return QColor::fromRgbF(float(c.redF() + (to.redF() - c.redF()) * share),
+                            float(c.greenF() + (to.greenF() - c.greenF()) * share),
+                            float(c.blueF() + (to.blueF() - c.blueF()) * share));
+}
+
 void paintForm(QWidget *w, int colour)
 {
     const QColor c = ToQColor(colour);
@@ -52,13 +59,13 @@ void paintForm(QWidget *w, int colour)
     }
     p.setColor(QPalette::Disabled, QPalette::Window, c);
     p.setColor(QPalette::Disabled, QPalette::Button, c);
-    const QColor dim = isDark(c) ? c.lighter(190) : c.darker(170);
+    const QColor dim = mix(c, text, 0.45);
     p.setColor(QPalette::Disabled, QPalette::WindowText, dim);
     p.setColor(QPalette::Disabled, QPalette::ButtonText, dim);
-    p.setColor(QPalette::Light, c.lighter(150));
-    p.setColor(QPalette::Midlight, c.lighter(120));
-    p.setColor(QPalette::Mid, c.darker(130));
-    p.setColor(QPalette::Dark, c.darker(200));
+    p.setColor(QPalette::Light, mix(c, Qt::white, 0.5));
+    p.setColor(QPalette::Midlight, mix(c, Qt::white, 0.25));
+    p.setColor(QPalette::Mid, mix(c, Qt::black, 0.25));
+    p.setColor(QPalette::Dark, mix(c, Qt::black, 0.5));
     w->setPalette(p);
     w->setProperty(formColourKey, colour);
 }
@@ -69,18 +76,19 @@ void paintGradient(QWidget *bar, int colour)
     bar->setProperty(gradientEndKey, end);
     bar->setProperty(hotTrackKey, end);
     const QColor c = ToQColor(end);
-    QLinearGradient g(0, 0, 0, 1);
-    g.setCoordinateMode(QGradient::ObjectMode);
-    g.setColorAt(0, Qt::white);
-    g.setColorAt(1, c);
+    // From white down to the colour; on a dark colour from a light shade of it, so that the
+    // light text stays readable along the whole bar.
+    const bool dark = isDark(c);
+    const QColor start = dark ? mix(c, Qt::white, 0.3) : QColor(Qt::white);
+    const QColor text = dark ? QColor(Qt::white) : QColor(Qt::black);
+    // A style sheet, because the styles paint toolbars over a gradient brush of the palette.
+    bar->setStyleSheet(QStringLiteral("QToolBar { border: 0px; background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+                                      "stop:0 %1, stop:1 %2); } QToolBar QLabel { color: %3; }")
+                           .arg(start.name(), c.name(), text.name()));
     QPalette p = bar->palette();
-    p.setBrush(QPalette::Window, QBrush(g));
-    // The text sits on the gradient's darker half.
-    const QColor text = isDark(c) ? QColor(Qt::white) : QColor(Qt::black);
     p.setColor(QPalette::WindowText, text);
     p.setColor(QPalette::ButtonText, text);
     p.setColor(QPalette::Button, c);
-    bar->setAutoFillBackground(true);
     bar->setPalette(p);
 }
 
