@@ -1,3 +1,5 @@
+#include "app/about.h"
+#include "app/donate.h"
 #include "app/merilomain.h"
 #include "app/startup.h"
 #include "app/termination.h"
@@ -5,6 +7,9 @@
 #include "common/messages.h"
 #include "data/adolib.h"
 #include "data/infostore.h"
+#include "dialogs/kalform.h"
+#include "dialogs/skin.h"
+#include "dialogs/textlist.h"
 #include "grid/dbtool.h"
 #include "richtext/dbrtfform.h"
 #include "tree/treeform.h"
@@ -47,17 +52,27 @@ int main(int argc, char *argv[])
     // The long-lived windows and modules, in the order the rest of the program expects.
     MeriloMain = new TMeriloMain;
     dbm = new Tdbm(&app);
+    AboutBox = new TAboutBox;
+    TextList = new TTextList;
     DBRtfForm = new TDBRtfForm;
     dbTool = new TdbTool;
+    dbKalForm = new TdbKalForm;
+    Skin = new TSkin;
     TreeForm = new TTreeForm;
     VarForm = new TVarForm;
     ADOLib = new TADOLib;
+    DonateForm = new TDonateForm;
     CloseOnTermination(MeriloMain);
 
     QApplication::processEvents();
     MeriloMain->show();
     const int rc = QApplication::exec();
     delete MeriloMain;
+    delete DonateForm;
+    delete Skin;
+    delete dbKalForm;
+    delete TextList;
+    delete AboutBox;
     delete DBRtfForm;
     delete dbTool;
     delete TreeForm;

@@ -1,13 +1,19 @@
 #include "app/merilomain.h"
 
+#include "app/about.h"
+#include "app/donate.h"
 #include "app/formplacement.h"
+#include "app/makerpages.h"
 #include "app/startup.h"
+#include "app/webinfo.h"
 #include "common/embed.h"
 #include "common/messages.h"
 #include "common/texthelpers.h"
 #include "data/adolib.h"
 #include "data/dbfile.h"
 #include "data/infostore.h"
+#include "dialogs/colours.h"
+#include "dialogs/skin.h"
 #include "platform/db/sqldataset.h"
 #include "platform/dbwidgets/dbcontrols.h"
 #include "platform/error.h"
@@ -128,9 +134,25 @@ void TMeriloMain::buildMenu()
     mnDonate = help->addAction(QStringLiteral("Donate (Spende)"));
     mnInfo = help->addAction(QStringLiteral("&Info..."));
     mnInfo->setStatusTip(QStringLiteral("Programminformationen anzeigen"));
-    // These open windows that are not part of this build yet.
-    for (QAction *a : {mnColor, mnHomepage, mnSupport, mnShop, mnUpdate, mnDonate, mnInfo})
-        a->setEnabled(false);
+    connect(mnColor, &QAction::triggered, this, []() {
+        if (Skin)
+            Skin->Exec();
+    });
+    connect(mnHomepage, &QAction::triggered, this, []() { OpenMakerPage(MakerPage::Homepage); });
+    connect(mnSupport, &QAction::triggered, this, []() { OpenMakerPage(MakerPage::Support); });
+    connect(mnShop, &QAction::triggered, this, []() { OpenMakerPage(MakerPage::Shop); });
+    connect(mnUpdate, &QAction::triggered, this, []() { OpenUpdateCheck(); });
+    connect(mnDonate, &QAction::triggered, this, []() {
+        if (DonateForm)
+            DonateForm->exec();
+    });
+    connect(mnInfo, &QAction::triggered, this, &TMeriloMain::showAbout);
+}
+
+void TMeriloMain::showAbout()
+{
+    if (AboutBox)
+        AboutBox->exec(QString(), QString());
 }
 
 void TMeriloMain::buildToolBars()
@@ -141,7 +163,7 @@ void TMeriloMain::buildToolBars()
     ToolBar1->setIconSize(QSize(20, 20));
     btInfo = ToolBar1->addAction(style()->standardIcon(QStyle::SP_MessageBoxInformation), QStringLiteral("Info"));
     btInfo->setToolTip(QStringLiteral("Info"));
-    btInfo->setEnabled(false);
+    connect(btInfo, &QAction::triggered, this, &TMeriloMain::showAbout);
     btClose = ToolBar1->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Beenden"),
                                   this, &QWidget::close);
     btClose->setToolTip(QStringLiteral("Beenden"));
@@ -154,6 +176,7 @@ void TMeriloMain::buildToolBars()
     lVersion->setFont(f);
     lVersion->setContentsMargins(8, 0, 8, 0);
     ToolBar1->addWidget(lVersion);
+    SetGradientToolBar(ToolBar1);
 
     ToolBar2 = new QToolBar(QStringLiteral("Eintrag"), this);
     ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
@@ -300,6 +323,8 @@ void TMeriloMain::showEvent(QShowEvent *event)
 
 void TMeriloMain::FormShow()
 {
+    if (Skin)
+        Skin->Ini(clDefaultForm);
     if (!dbm)
         return;
     for (DBEdit *e : {DBEdit1, eOid, eAblage})
@@ -323,11 +348,21 @@ void TMeriloMain::FormShow()
     if (!RtfForm) {
         // The body editor follows the current entry from here on.
         RtfForm = new TDBRtfForm;
+        ApplyColour(WindowColour(this), RtfForm);
         RtfForm->setDb(dbm->aInfo.get(), QStringLiteral("Content"));
         RtfForm->setBt(QStringLiteral("int"));
     }
     EmbedForm(RtfForm, pRtf);
     guarded([this]() { List_Id_0(true); });
+
+    // The maker's info strip, unless the data folder was moved by the environment.
+    if (Prog().EnvFlag <= 0) {
+        if (!WebInfo) {
+            WebInfo = new TWebInfo(this);
+            ApplyColour(WindowColour(this), WebInfo);
+        }
+        WebInfo->exec(this, 0);
+    }
 }
 
 void TMeriloMain::closeEvent(QCloseEvent *event)

@@ -51,6 +51,7 @@ public:
     void chooseLinkFile();
     void compactDatabase();
     void printerSetup();
+    void showAbout();
 
     // Controls, public for the windows and tests that drive them.
     QToolBar *ToolBar1 = nullptr;

@@ -60,9 +60,15 @@ void EmbedForm(QWidget *window, QWidget *host)
             parent->layout()->removeWidget(window);
     }
     window->setParent(nullptr, Qt::Window);
+    CentreOnMain(window);
+}
+
+void CentreOnMain(QWidget *window)
+{
     QWidget *main = MainWidget();
-    const QRect area = main ? main->frameGeometry()
-                            : (QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry() : QRect());
+    const QRect area = main && main != window
+                           ? main->frameGeometry()
+                           : (QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry() : QRect());
     if (area.isValid()) {
         const QSize s = window->size();
         window->move(area.center() - QPoint(s.width() / 2, s.height() / 2));

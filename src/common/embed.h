@@ -17,6 +17,8 @@ QWidget *MainWidget();
 // Shows window borderless inside host, filling it; without host takes it out again as a free,
 // sizeable window centred on the main window for its next showing.
 void EmbedForm(QWidget *window, QWidget *host);
+// Puts a free window in the middle of the main window (of the screen without one).
+void CentreOnMain(QWidget *window);
 
 // Hands a file, folder or web address to the desktop. Returns a value above 32 on success,
 // 0 when target is empty or opening failed.

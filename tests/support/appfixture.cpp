@@ -1,9 +1,14 @@
 #include "support/appfixture.h"
 
+#include "app/about.h"
+#include "app/donate.h"
 #include "app/merilomain.h"
 #include "common/embed.h"
 #include "data/adolib.h"
 #include "data/infostore.h"
+#include "dialogs/kalform.h"
+#include "dialogs/skin.h"
+#include "dialogs/textlist.h"
 #include "tree/treeform.h"
 
 #include <QApplication>
@@ -13,9 +18,14 @@ AppFixture::AppFixture(bool show) : m_folder(sandbox.path())
 {
     MeriloMain = new TMeriloMain;
     dbm = new Tdbm;
+    AboutBox = new TAboutBox;
+    TextList = new TTextList;
+    dbKalForm = new TdbKalForm;
+    Skin = new TSkin;
     TreeForm = new TTreeForm;
     VarForm = new TVarForm;
     ADOLib = new TADOLib;
+    DonateForm = new TDonateForm;
     if (show)
         showMain();
 }
@@ -36,6 +46,13 @@ AppFixture::~AppFixture()
         MeriloMain->hide();
         delete MeriloMain;
     }
+    for (QWidget *w : std::initializer_list<QWidget *>{DonateForm, Skin, dbKalForm, TextList, AboutBox})
+        delete w;
+    DonateForm = nullptr;
+    Skin = nullptr;
+    dbKalForm = nullptr;
+    TextList = nullptr;
+    AboutBox = nullptr;
     delete TreeForm;
     delete dbm;
     dbm = nullptr;

@@ -36,6 +36,11 @@ QString DBEdit::dataField() const
     return m_link->fieldName();
 }
 
+Field *DBEdit::field() const
+{
+    return m_link->field();
+}
+
 void DBEdit::reload()
 {
     Field *f = m_link->field();

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 
 class DataSource;
+class Field;
 class FieldLink;
 
 class DBEdit : public QLineEdit
@@ -17,6 +18,8 @@ public:
     void setDataSource(DataSource *source);
     void setDataField(const QString &name);
     QString dataField() const;
+    // The bound field; nullptr when the dataset is closed or has no such field.
+    Field *field() const;
     // Shows the field's value again, dropping what was typed.
     void reload();
 

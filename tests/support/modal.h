@@ -1,0 +1,9 @@
+#pragma once
+// Drives a window with a modal exec: the work runs on the modal dialog as soon as it is shown.
+// A dialog that never comes fails the test; one the work leaves open is rejected, so a test
+// never blocks.
+
+#include <QDialog>
+#include <functional>
+
+void OnModal(std::function<void(QDialog *dialog)> work, int timeoutMs = 5000);
