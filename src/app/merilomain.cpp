@@ -45,6 +45,7 @@ TMeriloMain *MeriloMain = nullptr;
 const QString InfoListFields = QStringLiteral("Id,Oid,Title,Link,Date,Tag");
 const QString InfoGridFields = QStringLiteral("Id,Oid,Title,Link,Date");
 const QString InfoOrder = QStringLiteral("Id");
+const QString InfoTreeFields = QStringLiteral("Id,Oid,Title");
 
 TMeriloMain::TMeriloMain(QWidget *parent) : QMainWindow(parent)
 {
@@ -313,6 +314,7 @@ void TMeriloMain::FormShow()
     RtfForm->setBt(QStringLiteral("int"));
     EmbedForm(RtfForm, pRtf);
 
+    // Opening lists the top level through AfterOpen; a second listing here would only repeat it.
     dbm->AfterOpen = [this]() { List_Id_0(true); };
     if (!guarded([]() { dbm->DBOpen(); }))
         return;
@@ -320,7 +322,6 @@ void TMeriloMain::FormShow()
         EmbedForm(TreeForm, pTree);
         TreeForm->NodeClick = [this](TTreeForm *t, TTreeData *d) { MainNodeClick(t, d); };
     }
-    guarded([this]() { List_Id_0(true); });
 }
 
 void TMeriloMain::closeEvent(QCloseEvent *event)
@@ -361,7 +362,8 @@ void TMeriloMain::List_Id_0(bool show)
     if (!dbm || !ADOLib)
         return;
     ADOLib->QueryOpen(dbm->aInfoList.get(),
-                      QStringLiteral("select * from Info where Oid is null or Oid = 0 order by ") + InfoOrder,
+                      QStringLiteral("select ") + InfoTreeFields
+                          + QStringLiteral(" from Info where Oid is null or Oid = 0 order by ") + InfoOrder,
                       QStringLiteral("*"));
     if (show && TreeForm) {
         TreeForm->Clear();
@@ -381,7 +383,7 @@ void TMeriloMain::MainNodeClick(TTreeForm *tree, TTreeData *data)
         if (!node || node->childCount() > 0)
             return;
         ADOLib->QueryOpen(dbm->aInfoList.get(),
-                          QStringLiteral("select ") + InfoListFields + QStringLiteral(" from Info where Oid=") + id
+                          QStringLiteral("select ") + InfoTreeFields + QStringLiteral(" from Info where Oid=") + id
                               + QStringLiteral(" order by ") + InfoOrder,
                           QStringLiteral("*"));
         if (!dbm->aInfoList->IsEmpty())
