@@ -51,6 +51,7 @@ TMeriloMain *MeriloMain = nullptr;
 const QString InfoListFields = QStringLiteral("Id,Oid,Title,Link,Date,Tag");
 const QString InfoGridFields = QStringLiteral("Id,Oid,Title,Link,Date");
 const QString InfoOrder = QStringLiteral("Id");
+const QString InfoTreeFields = QStringLiteral("Id,Oid,Title");
 
 TMeriloMain::TMeriloMain(QWidget *parent) : QMainWindow(parent)
 {
@@ -353,7 +354,7 @@ void TMeriloMain::FormShow()
         RtfForm->setBt(QStringLiteral("int"));
     }
     EmbedForm(RtfForm, pRtf);
-    guarded([this]() { List_Id_0(true); });
+    // Opening listed the top level through AfterOpen; a second listing would only repeat it.
 
     // The maker's info strip, unless the data folder was moved by the environment.
     if (Prog().EnvFlag <= 0) {
@@ -403,7 +404,8 @@ void TMeriloMain::List_Id_0(bool show)
     if (!dbm || !ADOLib)
         return;
     ADOLib->QueryOpen(dbm->aInfoList.get(),
-                      QStringLiteral("select * from Info where Oid is null or Oid = 0 order by ") + InfoOrder,
+                      QStringLiteral("select ") + InfoTreeFields
+                          + QStringLiteral(" from Info where Oid is null or Oid = 0 order by ") + InfoOrder,
                       QStringLiteral("*"));
     if (show && TreeForm) {
         TreeForm->Clear();
@@ -423,7 +425,7 @@ void TMeriloMain::MainNodeClick(TTreeForm *tree, TTreeData *data)
         if (!node || node->childCount() > 0)
             return;
         ADOLib->QueryOpen(dbm->aInfoList.get(),
-                          QStringLiteral("select ") + InfoListFields + QStringLiteral(" from Info where Oid=") + id
+                          QStringLiteral("select ") + InfoTreeFields + QStringLiteral(" from Info where Oid=") + id
                               + QStringLiteral(" order by ") + InfoOrder,
                           QStringLiteral("*"));
         if (!dbm->aInfoList->IsEmpty())

@@ -27,6 +27,9 @@ class TTreeForm;
 extern const QString InfoListFields;
 extern const QString InfoGridFields;
 extern const QString InfoOrder;
+// Columns of the tree's listings (top level, children): what the tree shows and carries. They
+// stand before the body in the table, so a listing never walks over a stored body.
+extern const QString InfoTreeFields;
 
 class TMeriloMain : public QMainWindow
 {

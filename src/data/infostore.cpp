@@ -63,6 +63,27 @@ Tdbm::~Tdbm()
     dsInfo->setDataSet(nullptr);
 }
 
+namespace {
+
+// Whether a statement gives at least one row; reads no further than that row.
+bool hasRows(SqlConnection &con, const QString &sql, const QVariantList &params = {})
+{
+    sqlite3_stmt *st = con.Cached(sql, params);
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        con.ThrowError(rc);
+    return rc == SQLITE_ROW;
+}
+
+} // namespace
+
+void AddInfoIndexes(SqlConnection &con)
+{
+    // With Id in the key a level comes back in order without a sort.
+    con.Execute(QStringLiteral("create index if not exists idx_Info_Oid on Info (Oid, Id)"));
+}
+
 void Tdbm::DBOpen()
 {
     AccDatei = ResolvePath(QStringLiteral("info.mdb"), QString());
@@ -85,8 +106,10 @@ void Tdbm::DBOpen()
     ADOLib->DBCom = VarForm ? VarForm->DBCom : TVarForm().DBCom;
     ADOLib->ADOOpen(ADOConnection1.get(), AccDatei, QString(), QString(), QString());
     ADOLib->CreateAllTables(QString());
+    AddInfoIndexes(*ADOConnection1);
     StoreKeyValue(aIni.get(), QStringLiteral("DBVersion"), QStringLiteral("1"), false);
-    if (ADOLib->getRecCt(QStringLiteral("Info")) < 1) {
+    // Empty or not is one row's question; counting would read the whole table.
+    if (!hasRows(*ADOConnection1, QStringLiteral("select 1 from Info limit 1"))) {
         ADOLib->QueryOpen(aInfo.get(), QStringLiteral("select * from Info"), QStringLiteral("*"));
         static const char *const seed[] = {"Home", "ToDo", "Infos", "Diverses", "Dokumente",
                                            "Geschäft", "Privat", "Reserve", "Internet"};
@@ -122,12 +145,7 @@ bool idTaken(qint64 id)
 {
     if (!ADOLib->ADOCon)
         throw DbError(QStringLiteral("Keine Verbindung zur Datenbank"));
-    sqlite3_stmt *st = ADOLib->ADOCon->Cached(QStringLiteral("select 1 from Info where Id=?"), {id});
-    const int rc = sqlite3_step(st);
-    sqlite3_reset(st);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        ADOLib->ADOCon->ThrowError(rc);
-    return rc == SQLITE_ROW;
+    return hasRows(*ADOLib->ADOCon, QStringLiteral("select 1 from Info where Id=?"), {id});
 }
 
 } // namespace

@@ -46,6 +46,10 @@ public:
     void aInfoBeforePost(DataSet &ds);
 };
 
+// Indexes of our own beside the schema's keys, created when missing: the parent index lets a
+// level (top or children) be listed in order without reading the table.
+void AddInfoIndexes(SqlConnection &con);
+
 // Key/value rows in a table whose first column is the key and second the value.
 bool StoreKeyValue(DataSet *table, const QString &key, const QString &value, bool deleteIfEmpty);
 

@@ -58,6 +58,7 @@ int DuplicateRecord(DataSet *ds)
 {
     if (!ds || !ds->Active())
         return 0;
+    ds->UpdateRecord();   // the copy takes what is being typed, too
     std::vector<QVariant> values;
     for (const Field *f : ds->Fields())
         values.push_back(f->Value());

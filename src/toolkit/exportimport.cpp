@@ -4,6 +4,7 @@
 #include "common/fileio.h"
 #include "common/texthelpers.h"
 #include "platform/db/dataset.h"
+#include "platform/db/sqldataset.h"
 #include "platform/error.h"
 #include "toolkit/copypaste.h"
 #include "toolkit/fieldlist.h"
@@ -175,6 +176,14 @@ public:
         m_out.truncate(m_used);
         return std::move(m_out);
     }
+    qsizetype size() const { return m_used; }
+    // Hands what was encoded so far to a device and starts again in the same buffer.
+    bool writeTo(QIODevice &device)
+    {
+        const bool ok = device.write(m_out.constData(), m_used) == m_used;
+        m_used = 0;
+        return ok;
+    }
 
 private:
     QByteArray m_out;
@@ -209,6 +218,7 @@ int writeRecordText(DataSet *ds, const QString &fieldList, int count, const QStr
 {
     if (!ds || !ds->Active())
         return 0;
+    ds->UpdateRecord();   // a record being edited is copied as it stands on screen
     const QByteArray mark = ds->GetBookmark();
     ControlsOff off(ds);
     const std::vector<Column> columns = columnsOf(ds, fieldList);
@@ -311,12 +321,78 @@ int ExportXml(DataSet *ds, QStringList &lines, const QString &fieldList)
     return count;
 }
 
+namespace {
+
+// ".csv", ".htm" …: the extension in lower case with its dot, empty without one.
+QString extensionOf(const QString &fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix();
+    return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix.toLower();
+}
+
+bool isTextExport(const QString &ext)
+{
+    return ext != QLatin1String(".xls") && !ext.startsWith(QLatin1String(".htm")) && !ext.startsWith(QLatin1String(".xml"));
+}
+
+QString textDelimiter(const QString &delimiter, const QString &ext)
+{
+    if (!delimiter.isEmpty())
+        return delimiter;
+    return ext == QLatin1String(".csv") ? QStringLiteral(";") : QStringLiteral("\t");
+}
+
+} // namespace
+
+int ExportQueryToFile(SqlQuery *query, const QString &fileName, const QString &fieldList, const QString &delimiter)
+{
+    if (!query || fileName.isEmpty())
+        return 0;
+    const QString ext = extensionOf(fileName);
+    if (query->Active() || !isTextExport(ext)) {
+        query->Open();
+        return ExportToFile(query, fileName, fieldList, delimiter);
+    }
+    const QString delim = textDelimiter(delimiter, ext);
+    const QString path = ResolvePath(fileName);
+    QSaveFile file(path);
+    auto fail = [&]() {
+        throw DbError(QStringLiteral("Datei %1 kann nicht geschrieben werden: %2").arg(MessagePath(path), file.errorString()));
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        fail();
+    Utf8Lines out;
+    std::vector<Column> columns;
+    QString line;
+    const int count = query->StreamRows(
+        [&]() {
+            columns = columnsOf(query, fieldList);
+            QStringList headings;
+            for (const Column &c : columns)
+                headings << c.heading;
+            out.add(headings.join(delim));
+        },
+        [&]() {
+            line.truncate(0);
+            for (size_t i = 0; i < columns.size(); ++i) {
+                if (i > 0)
+                    line += delim;
+                appendOneLine(line, FieldExportText(columns[i].field));
+            }
+            out.add(line);
+            if (out.size() >= (1 << 20) && !out.writeTo(file))
+                fail();
+        });
+    if (!out.writeTo(file) || !file.commit())
+        fail();
+    return count;
+}
+
 int ExportToFile(DataSet *ds, const QString &fileName, const QString &fieldList, const QString &delimiter)
 {
     if (fileName.isEmpty())
         return 0;
-    const QString suffix = QFileInfo(fileName).suffix();
-    const QString ext = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix.toLower();
+    const QString ext = extensionOf(fileName);
     if (ext == QLatin1String(".xls"))
         return ExportXls(ds, fileName, fieldList);
 
@@ -343,9 +419,7 @@ int ExportToFile(DataSet *ds, const QString &fileName, const QString &fieldList,
         count = ExportXml(ds, lines, fieldList);
         bytes = EncodeXmlLines(lines);
     } else {
-        QString delim = delimiter;
-        if (delim.isEmpty())
-            delim = ext == QLatin1String(".csv") ? QStringLiteral(";") : QStringLiteral("\t");
+        const QString delim = textDelimiter(delimiter, ext);
         Utf8Lines out;
         count = writeRecordText(ds, fieldList, 0, delim, [&out](const QString &line) { out.add(line); });
         bytes = out.take();

@@ -11,11 +11,16 @@
 
 class DataSet;
 class QIODevice;
+class SqlQuery;
 
 // Writes the records of the view to ResolvePath(fileName); the number of records written.
 // An empty delimiter means ";" for ".csv" and tab otherwise. Throws DbError when the file
 // cannot be written.
 int ExportToFile(DataSet *ds, const QString &fileName, const QString &fieldList, const QString &delimiter = QString());
+// ExportToFile for the rows of a query. A closed query exported as delimited text is read
+// row by row from its statement while the file is written: no buffer of all rows. Other
+// formats, and an open query, go through ExportToFile (the query is opened for them).
+int ExportQueryToFile(SqlQuery *query, const QString &fileName, const QString &fieldList, const QString &delimiter = QString());
 // Adds the records of a delimited text file whose first line names the columns; the number
 // of records added (0 for a missing file). Rejected lines go to the record error log.
 int ImportFromFile(DataSet *ds, const QString &fileName);

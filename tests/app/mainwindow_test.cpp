@@ -74,6 +74,8 @@ TEST_F(MainWindow, FirstStartShowsTheCategoriesAndEntryOne)
     EXPECT_EQ(MeriloMain->eOid->text(), "0");
     EXPECT_EQ(TreeForm->parentWidget(), MeriloMain->pTree);
     EXPECT_TRUE(QFile::exists(app.folder() + "data/info.mdb"));
+    // The listing holds what the tree shows and carries, never the bodies.
+    EXPECT_EQ(dbm->aInfoList->FieldNames().join(","), InfoTreeFields);
 }
 
 TEST_F(MainWindow, ClickLoadsEntryAndChildrenOnce)
@@ -86,6 +88,7 @@ TEST_F(MainWindow, ClickLoadsEntryAndChildrenOnce)
     EXPECT_EQ(MeriloMain->DBEdit1->text(), "03 Infos");
     ASSERT_EQ(infos->childCount(), 2);
     EXPECT_EQ(infos->child(1)->text(0), "Kind B");
+    EXPECT_EQ(dbm->aInfoList->FieldNames().join(","), InfoTreeFields);
     ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (22, 3, 'Kind C')", "");
     click(infos);
     EXPECT_EQ(infos->childCount(), 2);                       // loaded once

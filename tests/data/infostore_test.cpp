@@ -104,6 +104,33 @@ TEST_F(InfoStore, ExistingDatabaseWithoutEntryOneAndMissingTable)
     EXPECT_THROW(ADOLib->ADOExec("insert into InfoRel (Oid, Mid) values (1, 2)", ""), DbError);
 }
 
+// Listing a level must not read the whole table: stores made before the parent index get it
+// on open, and both kinds of level listing search it instead of scanning.
+TEST_F(InfoStore, OpenAddsTheParentIndexThatLevelListingsUse)
+{
+    dbm->DBOpen();
+    EXPECT_EQ(scalar("select count(*) from sqlite_master where type='index' and name='idx_Info_Oid'"), "1");
+    ADOLib->ADOExec("drop index idx_Info_Oid", "");
+    ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (10, 3, 'Kind')", "");
+    dbm->DBOpen();
+    EXPECT_EQ(scalar("select count(*) from sqlite_master where type='index' and name='idx_Info_Oid'"), "1");
+    EXPECT_EQ(scalar("select count(*) from Info"), "10");   // rows untouched
+
+    for (const QString level : {QStringLiteral("Oid=3"), QStringLiteral("Oid is null or Oid = 0")}) {
+        SqlQuery plan;
+        plan.Connection = dbm->ADOConnection1.get();
+        plan.SetSQL("explain query plan select Id,Title from Info where " + level + " order by Id");
+        plan.Open();
+        QStringList steps;
+        for (plan.First(); !plan.Eof(); plan.Next())
+            steps << plan.FieldByName("detail")->AsString();
+        const QString text = steps.join(" | ");
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_TRUE(text.contains("idx_Info_Oid"));
+        EXPECT_FALSE(text.contains("SCAN"));
+    }
+}
+
 TEST_F(InfoStore, IdRulesOnInsertAndEdit)
 {
     dbm->DBOpen();

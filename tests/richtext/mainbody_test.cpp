@@ -78,3 +78,32 @@ TEST(MainWindowBody, TypedBodySurvivesSwitchingAndIsStored)
     c.setPosition(10);
     EXPECT_TRUE(c.charFormat().font().bold());
 }
+
+// The body is written into the entry only when the entry is saved: a click on another node
+// and closing the window are such saves, so nothing typed is lost to either.
+TEST(MainWindowBody, TypedBodyIsStoredByAClickAndByClosing)
+{
+    AppFixture app;
+    TDBRtfForm *form = MeriloMain->RtfForm;
+    auto storedText = [](int id) {
+        SqlQuery q;
+        q.Connection = dbm->ADOConnection1.get();
+        q.SetSQL(QStringLiteral("select Content from Info where Id=") + QString::number(id));
+        q.Open();
+        QTextDocument doc;
+        SetDocumentBytes(&doc, q.FieldAt(0)->AsBytes());
+        return doc.toPlainText();
+    };
+
+    clickNode(3);
+    form->Editor->setFocus();
+    QTest::keyClicks(form->Editor, QStringLiteral("Notiz"));
+    EXPECT_TRUE(dbm->aInfo->Modified());
+    clickNode(4);
+    EXPECT_EQ(storedText(4), QStringLiteral("Notiz"));
+
+    form->Editor->setFocus();
+    QTest::keyClicks(form->Editor, QStringLiteral("beim Schließen"));
+    EXPECT_TRUE(MeriloMain->close());
+    EXPECT_EQ(storedText(5), QStringLiteral("beim Schließen"));
+}

@@ -386,3 +386,52 @@ TEST_F(InfoImportTest, DuplicateGetsTheNextFreeIdWhenPosted)
 }
 
 } // namespace
+
+// A closed query exported as text is read from its statement row by row: the file is the one
+// the buffered export writes, for every kind of value, and also for no rows at all.
+class QueryExportTest : public EngineFixture
+{
+};
+
+TEST_F(QueryExportTest, StreamedTextEqualsTheBufferedExport)
+{
+    con.Execute(QStringLiteral(
+        "insert into Info (Id, Oid, Title, Content, Note, Date, Cat, Link, Tag) values"
+        " (1, 0, 'Müller; Co', x'01ab', 'Zeile1' || char(13, 10) || 'Zeile2', '2011-12-31 14:05:00', 7, 'a.txt', null),"
+        " (2, 1, 'café', null, '', '1999-01-02 00:00:00', null, null, 'x y')"));
+    struct Case { const char *sql, *file, *fields, *delimiter; int rows; };
+    const Case cases[] = {
+        {"select * from Info order by Id", "all.csv", "", "", 2},
+        {"select Id, Title || '!' as T, Date from Info order by Id", "expr.txt", "", "", 2},
+        {"select * from Info order by Id", "some.dat", "Title->Titel,Date,Note", "|", 2},
+        {"select * from Info where Id > 5", "none.csv", "", "", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString streamed = dir.filePath(QStringLiteral("s_") + QLatin1String(c.file));
+        const QString buffered = dir.filePath(QStringLiteral("b_") + QLatin1String(c.file));
+        SqlQuery q;
+        q.Connection = &con;
+        q.SetSQL(QLatin1String(c.sql));
+        EXPECT_EQ(ExportQueryToFile(&q, streamed, QLatin1String(c.fields), QLatin1String(c.delimiter)), c.rows);
+        EXPECT_FALSE(q.Active());
+        auto open = this->open(QLatin1String(c.sql));
+        EXPECT_EQ(ExportToFile(open.get(), buffered, QLatin1String(c.fields), QLatin1String(c.delimiter)), c.rows);
+        EXPECT_EQ(readFile(streamed), readFile(buffered));
+        EXPECT_FALSE(readFile(streamed).isEmpty());   // the heading line at least
+    }
+}
+
+TEST_F(QueryExportTest, FailuresLeaveNoFileAndTheQueryClosed)
+{
+    SqlQuery q;
+    q.Connection = &con;
+    q.SetSQL(QStringLiteral("select * from Missing"));
+    const QString target = dir.filePath(QStringLiteral("x.csv"));
+    EXPECT_THROW(ExportQueryToFile(&q, target, QString()), DbError);
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_FALSE(q.Active());
+    q.SetSQL(QStringLiteral("select * from Info"));
+    EXPECT_THROW(ExportQueryToFile(&q, dir.filePath(QStringLiteral("no/such/folder/x.csv")), QString()), DbError);
+    EXPECT_FALSE(q.Active());
+}

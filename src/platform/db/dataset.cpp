@@ -307,6 +307,30 @@ void DataSet::Close()
         AfterClose(*this);
 }
 
+QVariant *DataSet::BeginStream(const std::vector<FieldDef> &defs)
+{
+    if (Active())
+        throw DbError(QStringLiteral("Datenmenge ist bereits geöffnet"));
+    SetupFields(defs);
+    m_rows.clear();
+    m_rows.push_back(NewRow(int(defs.size())));
+    m_view.assign(1, m_rows.front().get());
+    m_state = DataSetState::Browse;
+    m_modified = false;
+    SetCursor(0, true, false);
+    return m_rows.front()->values;
+}
+
+void DataSet::EndStream()
+{
+    m_view.clear();
+    m_rows.clear();
+    ReleaseRows();
+    m_cur = -1;
+    m_bof = m_eof = true;
+    m_state = DataSetState::Inactive;
+}
+
 bool DataSet::RowPasses(const DataRow *row) const
 {
     return !m_filtered || !m_filter || m_filter->Matches(row->values);
@@ -395,9 +419,25 @@ void DataSet::Scrolled()
         AfterScroll(*this);
 }
 
+void DataSet::UpdateRecord()
+{
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+        return;
+    const std::vector<DataSource *> sources = m_sources;   // a listener may detach itself
+    for (DataSource *s : sources)
+        s->announceUpdateRecord();
+}
+
+void DataSet::MarkModified()
+{
+    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
+        m_modified = true;
+}
+
 void DataSet::CheckBrowseMode()
 {
     if (m_state == DataSetState::Edit || m_state == DataSetState::Insert) {
+        UpdateRecord();
         if (m_modified)
             Post();
         else
@@ -571,6 +611,7 @@ void DataSet::Post()
     CheckActive();
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
         return;
+    UpdateRecord();
     if (BeforePost)
         BeforePost(*this);
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)

@@ -85,6 +85,12 @@ public:
     virtual bool CanModify() const;
     bool ReadOnly = false;
     void CheckBrowseMode();    // ends a pending edit as navigation does
+    // Bound controls that keep pending changes to themselves write them into the record.
+    // Runs before every post and also while controls are disabled: nothing typed is lost.
+    void UpdateRecord();
+    // Marks the edited record changed before its values are written (a control that writes
+    // them only on UpdateRecord). No effect outside Edit and Insert.
+    void MarkModified();
 
     // Fields
     const std::vector<Field *> &Fields() const { return m_fieldPtrs; }
@@ -146,6 +152,13 @@ protected:
     virtual bool ReorderRows() { return false; }
     // False for datasets whose rows live only in memory: Refresh keeps them.
     virtual bool CanReload() const { return true; }
+
+    // Streaming: a closed dataset is opened on one buffer row that the subclass refills for
+    // each row of its result, for work that reads every row once (export) and needs no
+    // buffer of them all. Nothing is announced to bound controls. BeginStream answers the
+    // values of that row; EndStream closes the dataset again.
+    QVariant *BeginStream(const std::vector<FieldDef> &defs);
+    void EndStream();
 
     RowPtr NewRow(int fieldCount) const;
     std::vector<RowPtr> &Rows() { return m_rows; }

@@ -23,6 +23,7 @@ public:
     void announceRecord() { Q_EMIT recordChanged(); }
     void announceState() { Q_EMIT stateChanged(); }
     void announceField(Field *field) { Q_EMIT fieldChanged(field); }
+    void announceUpdateRecord() { Q_EMIT updateRecord(); }
     void forgetDataSet() { m_dataSet = nullptr; }
 
 Q_SIGNALS:
@@ -30,6 +31,9 @@ Q_SIGNALS:
     void recordChanged();           // the cursor moved to another record
     void stateChanged();            // browse, edit, insert, inactive
     void fieldChanged(Field *field); // a value of the edited record changed
+    // Before a post, and whenever the edited record is read as a whole: controls that hold
+    // changes of their own (a large body, say) write them into the fields now.
+    void updateRecord();
 
 private:
     DataSet *m_dataSet = nullptr;

@@ -195,48 +195,108 @@ QStringList SqlDataSet::KeyFields() const
     return names;
 }
 
-void SqlDataSet::LoadRows(std::vector<FieldDef> &defs, std::vector<RowPtr> &rows)
+namespace {
+
+// Field definitions of a statement's columns (unique names), with the table and column each
+// comes from; oneTable tells whether all that come from a table come from the same one.
+void describeColumns(sqlite3_stmt *st, std::vector<FieldDef> &defs, std::vector<QString> &origin, QString &table, bool &oneTable)
 {
-    SqlConnection &c = Conn();
-    StatementPtr stmt = c.Prepare(SelectText(), Params);
-    sqlite3_stmt *st = stmt.get();
     const int n = sqlite3_column_count(st);
     if (n == 0)
         throw DbError(QStringLiteral("Die Anweisung liefert keine Datenmenge"));
-    QString table;
-    bool oneTable = true;
-    m_origin.assign(size_t(n), QString());
+    table.clear();
+    oneTable = true;
+    origin.assign(size_t(n), QString());
     for (int i = 0; i < n; ++i) {
         QString name = utf8(sqlite3_column_name(st, i));
         for (int k = 1; std::any_of(defs.begin(), defs.end(), [&name](const FieldDef &d) { return d.Name.compare(name, Qt::CaseInsensitive) == 0; }); ++k)
             name = utf8(sqlite3_column_name(st, i)) + QLatin1Char('_') + QString::number(k);
         defs.push_back(FieldDefFromDeclType(name, utf8(sqlite3_column_decltype(st, i))));
         const QString t = utf8(sqlite3_column_table_name(st, i));
-        const QString origin = utf8(sqlite3_column_origin_name(st, i));
-        if (!t.isEmpty() && !origin.isEmpty()) {
+        const QString o = utf8(sqlite3_column_origin_name(st, i));
+        if (!t.isEmpty() && !o.isEmpty()) {
             if (table.isEmpty())
                 table = t;
             else if (table.compare(t, Qt::CaseInsensitive) != 0)
                 oneTable = false;
-            m_origin[size_t(i)] = origin;
+            origin[size_t(i)] = o;
         }
     }
+}
+
+// Expressions have no declared type: take it from the first value (unknown after the last
+// row read: memo).
+void typeFromValues(sqlite3_stmt *st, std::vector<FieldDef> &defs)
+{
+    for (size_t i = 0; i < defs.size(); ++i) {
+        if (defs[i].DataType != ftUnknown)
+            continue;
+        switch (st ? sqlite3_column_type(st, int(i)) : SQLITE_NULL) {
+        case SQLITE_INTEGER: defs[i].DataType = ftLargeint; break;
+        case SQLITE_FLOAT: defs[i].DataType = ftFloat; break;
+        case SQLITE_BLOB: defs[i].DataType = ftBlob; break;
+        case SQLITE_TEXT: defs[i].DataType = ftMemo; break;
+        default: defs[i].DataType = st ? ftUnknown : ftMemo; break;
+        }
+    }
+}
+
+} // namespace
+
+int SqlDataSet::StreamRows(const std::function<void()> &begin, const std::function<void()> &eachRow)
+{
+    SqlConnection &c = Conn();
+    StatementPtr stmt = c.Prepare(SelectText(), Params);
+    sqlite3_stmt *st = stmt.get();
+    std::vector<FieldDef> defs;
+    QString table;
+    bool oneTable = true;
+    describeColumns(st, defs, m_origin, table, oneTable);
+    m_table.clear();   // a streamed result is read, never changed
+    m_key.clear();
+    m_hasPrimaryKey = false;
+    m_notNull.assign(defs.size(), false);
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW)
+        typeFromValues(st, defs);
+    typeFromValues(nullptr, defs);
+    QVariant *values = BeginStream(defs);
+    ApplyFieldAttributes();
+    const int n = int(defs.size());
+    int count = 0;
+    try {
+        if (begin)
+            begin();
+        for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
+            for (int i = 0; i < n; ++i)
+                values[i] = readColumn(st, i, defs[size_t(i)].DataType);
+            eachRow();
+            ++count;
+        }
+        if (rc != SQLITE_DONE)
+            c.ThrowError(rc);
+    } catch (...) {
+        EndStream();
+        throw;
+    }
+    EndStream();
+    return count;
+}
+
+void SqlDataSet::LoadRows(std::vector<FieldDef> &defs, std::vector<RowPtr> &rows)
+{
+    SqlConnection &c = Conn();
+    StatementPtr stmt = c.Prepare(SelectText(), Params);
+    sqlite3_stmt *st = stmt.get();
+    QString table;
+    bool oneTable = true;
+    describeColumns(st, defs, m_origin, table, oneTable);
+    const int n = int(defs.size());
     int rc;
     bool typed = false;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         if (!typed) {
-            // Expressions have no declared type: take it from the first value.
-            for (int i = 0; i < n; ++i) {
-                if (defs[size_t(i)].DataType != ftUnknown)
-                    continue;
-                switch (sqlite3_column_type(st, i)) {
-                case SQLITE_INTEGER: defs[size_t(i)].DataType = ftLargeint; break;
-                case SQLITE_FLOAT: defs[size_t(i)].DataType = ftFloat; break;
-                case SQLITE_BLOB: defs[size_t(i)].DataType = ftBlob; break;
-                case SQLITE_TEXT: defs[size_t(i)].DataType = ftMemo; break;
-                default: break;
-                }
-            }
+            typeFromValues(st, defs);
             typed = true;
         }
         auto row = NewRow(n);
@@ -246,9 +306,7 @@ void SqlDataSet::LoadRows(std::vector<FieldDef> &defs, std::vector<RowPtr> &rows
     }
     if (rc != SQLITE_DONE)
         c.ThrowError(rc);
-    for (FieldDef &d : defs)
-        if (d.DataType == ftUnknown)
-            d.DataType = ftMemo;
+    typeFromValues(nullptr, defs);
     stmt.reset();
 
     // Updatable when every column that comes from a table comes from the same one.

@@ -22,6 +22,11 @@ public:
     bool CanModify() const override;
     QString UpdateTable() const { return m_table; }   // empty when the result is read-only
     QStringList KeyFields() const;
+    // Runs the statement and calls eachRow while the dataset stands on each row in turn,
+    // without buffering the rows: for work that reads every row once. begin runs first, once
+    // the fields exist (also for an empty result). The dataset must be closed, is read-only
+    // meanwhile and closed again afterwards. Answers the rows read.
+    int StreamRows(const std::function<void()> &begin, const std::function<void()> &eachRow);
 
 protected:
     virtual QString SelectText() const = 0;

@@ -52,6 +52,7 @@ void DBRichEdit::connectSource()
     connect(m_source, &DataSource::recordChanged, this, &DBRichEdit::onRecordChanged);
     connect(m_source, &DataSource::stateChanged, this, &DBRichEdit::onStateChanged);
     connect(m_source, &DataSource::fieldChanged, this, &DBRichEdit::onFieldChanged);
+    connect(m_source, &DataSource::updateRecord, this, &DBRichEdit::updateRecord);
     connect(m_source, &QObject::destroyed, this, [this] { showField(true); });
 }
 
@@ -99,20 +100,32 @@ void DBRichEdit::onStateChanged()
 
 void DBRichEdit::onFieldChanged(Field *f)
 {
-    if (!m_busy && f && f == field())
+    // Another writer of the field wins over what was typed and not written yet.
+    if (!m_busy && f && f == field()) {
+        m_dirty = false;
         showField(false);
+    }
 }
 
 void DBRichEdit::showField(bool force)
 {
     Field *f = field();
+    // While the record is still being edited, a refresh of the dataset (its controls switched
+    // back on, say) must not take back what was typed: the edit can only have ended through
+    // a post, which wrote it, or a cancel, which drops it.
+    if (!force && m_dirty && f && (f->Owner()->State() == DataSetState::Edit || f->Owner()->State() == DataSetState::Insert)) {
+        updateReadOnly();
+        return;
+    }
     const bool isNull = !f || f->IsNull();
     const QByteArray bytes = isNull ? QByteArray() : f->AsBytes();
     updateReadOnly();
     // Posting, or moving between records with the same content, changes nothing on screen:
-    // the cursor and the undo history stay.
-    if (force || isNull != m_showingNull || bytes != m_shown)
+    // the cursor and the undo history stay. Typed text that never reached the field (the
+    // edit was cancelled) is dropped.
+    if (force || m_dirty || isNull != m_showingNull || bytes != m_shown)
         setContent(bytes);
+    m_dirty = false;
     m_showingNull = isNull;
     document()->setModified(false);
     Q_EMIT dataChanged();
@@ -154,8 +167,8 @@ void DBRichEdit::updateReadOnly()
 
 void DBRichEdit::onTextChanged()
 {
-    if (m_busy)
-        return;
+    if (m_busy || m_dirty)
+        return;   // later keystrokes only change the document
     Field *f = field();
     if (!f)
         return;
@@ -165,16 +178,37 @@ void DBRichEdit::onTextChanged()
         // Edit appends a record to an empty dataset; the editor keeps what was typed.
         if (ds->State() != DataSetState::Edit && ds->State() != DataSetState::Insert)
             ds->Edit();
-        f = field();
-        if (!f)
+        if (!field())
             return;
-        const QByteArray bytes = DocumentBytes(document(), m_plain);
-        f->SetAsBytes(bytes);
-        m_shown = f->AsBytes();
-        m_showingNull = false;
+        ds->MarkModified();
+        m_dirty = true;
     } catch (const DbError &e) {
         // The dataset refused the change: show what is stored, and why.
         showField(true);
         ShowError(e.message());
     }
+}
+
+QByteArray DBRichEdit::currentBytes() const
+{
+    return m_dirty ? DocumentBytes(document(), m_plain) : m_shown;
+}
+
+void DBRichEdit::updateRecord()
+{
+    if (!m_dirty || m_busy)
+        return;
+    Field *f = field();
+    if (!f)
+        return;
+    DataSet *ds = f->Owner();
+    if (ds->State() != DataSetState::Edit && ds->State() != DataSetState::Insert)
+        return;
+    BusyGuard busy(m_busy);
+    // A refused value (too long, read-only) throws here and stops the post: the text stays
+    // on screen and pending.
+    f->SetAsBytes(DocumentBytes(document(), m_plain));
+    m_shown = f->AsBytes();
+    m_showingNull = false;
+    m_dirty = false;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // A rich text edit bound through a DataSource to a blob field that holds RTF. It shows the
-// field of the current record and follows the cursor; a change by the user puts the dataset
-// into edit (or appends a record to an empty one) and writes the field, so that a post stores
-// it. Fields that hold plain text are shown as text.
+// field of the current record and follows the cursor. The first change by the user puts the
+// dataset into edit (or appends a record to an empty one) and marks the record modified; the
+// body is encoded and written into the field only when the record is posted or left (the
+// source's updateRecord), so a keystroke costs the same in a large body as in a small one.
+// Fields that hold plain text are shown as text.
 
 #include <QByteArray>
 #include <QPointer>
@@ -37,6 +39,15 @@ public:
     // Shows the field's stored content again, dropping what was typed and not stored.
     void reload();
 
+    // Whether the editor holds typed text that is not in the field yet.
+    bool hasPendingChanges() const { return m_dirty; }
+    // What the field would hold now: the encoded document while changes are pending, else
+    // the stored bytes (for drafts taken between posts).
+    QByteArray currentBytes() const;
+    // Writes pending changes into the field (the dataset must be editing); done by the
+    // dataset itself before every post.
+    void updateRecord();
+
 Q_SIGNALS:
     // The editor shows the content of another record, or the stored content changed.
     void dataChanged();
@@ -58,5 +69,6 @@ private:
     QByteArray m_shown;          // the stored bytes the editor shows
     bool m_showingNull = true;
     bool m_busy = false;         // loading, or writing the field ourselves
+    bool m_dirty = false;        // typed since the field was last written or shown
     bool m_plain = false;
 };

@@ -75,9 +75,17 @@ TEST(DBRichEditTest, TypingEditsTheRecordAndAPostStoresIt)
     b.edit.moveCursor(QTextCursor::End);
     QTest::keyClicks(&b.edit, QStringLiteral("def"));
     EXPECT_EQ(b.ds->State(), DataSetState::Edit);
-    EXPECT_EQ(b.storedText(), QStringLiteral("abcdef"));
+    EXPECT_TRUE(b.ds->Modified());
+    // Keystrokes do not encode the body: the field is written when the record is posted.
+    EXPECT_EQ(b.storedText(), QStringLiteral("abc"));
+    EXPECT_TRUE(b.edit.hasPendingChanges());
+    QTextDocument pending;
+    SetDocumentBytes(&pending, b.edit.currentBytes());
+    EXPECT_EQ(pending.toPlainText(), QStringLiteral("abcdef"));
     EXPECT_EQ(b.text(), QStringLiteral("abcdef"));
     b.ds->Post();
+    EXPECT_EQ(b.storedText(), QStringLiteral("abcdef"));
+    EXPECT_FALSE(b.edit.hasPendingChanges());
     // Posting what is shown keeps the cursor where the user typed.
     EXPECT_EQ(b.edit.textCursor().position(), 6);
     b.ds->Next();
@@ -113,6 +121,32 @@ TEST(DBRichEditTest, NavigationPostsWhatWasTyped)
     EXPECT_EQ(b.ds->State(), DataSetState::Browse);
     b.ds->First();
     EXPECT_EQ(b.text(), QStringLiteral("one!"));
+}
+
+TEST(DBRichEditTest, PendingTextOutlivesRefreshesAndIsPostedWithControlsOff)
+{
+    Bound b({SimpleRtf(QStringLiteral("one")), SimpleRtf(QStringLiteral("two"))});
+    b.edit.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&b.edit, QStringLiteral(" more"));
+    // Switching controls off and on refreshes them: what was typed stays on screen.
+    b.ds->DisableControls();
+    b.ds->EnableControls();
+    EXPECT_EQ(b.text(), QStringLiteral("one more"));
+    QTest::keyClicks(&b.edit, QStringLiteral("!"));
+    // A post while the controls are off (bulk work does that) still takes the typed text.
+    {
+        ControlsOff off(b.ds.get());
+        b.ds->Post();
+    }
+    EXPECT_EQ(b.storedText(), QStringLiteral("one more!"));
+    EXPECT_EQ(b.text(), QStringLiteral("one more!"));
+
+    // Typing again after a post starts a new edit, and leaving the record posts it.
+    QTest::keyClicks(&b.edit, QStringLiteral("?"));
+    EXPECT_TRUE(b.ds->Modified());
+    b.ds->Next();
+    b.ds->First();
+    EXPECT_EQ(b.storedText(), QStringLiteral("one more!?"));
 }
 
 TEST(DBRichEditTest, CancelShowsTheStoredTextAgain)
@@ -180,6 +214,13 @@ TEST(DBRichEditTest, ChangesOfTheFieldByOthersAreShown)
     EXPECT_GE(changes, 1);
     b.ds->FieldByName(kContent)->Clear();
     EXPECT_EQ(b.text(), QString());
+
+    // Typed text meets a value written by someone else: the written value wins, also at post.
+    QTest::keyClicks(&b.edit, QStringLiteral("typed"));
+    b.ds->FieldByName(kContent)->SetAsBytes(SimpleRtf(QStringLiteral("written")));
+    EXPECT_EQ(b.text(), QStringLiteral("written"));
+    b.ds->Post();
+    EXPECT_EQ(b.storedText(), QStringLiteral("written"));
 }
 
 TEST(RichBytes, DocumentRoundTripAndPlainText)
