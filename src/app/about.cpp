@@ -184,7 +184,7 @@ void TAboutBox::refresh()
 {
     const ProgramValues &pv = ::Prog();
     Prog->setText(pv.ProgTitle.isEmpty() ? pv.AppTitle : pv.ProgTitle);
-    Ver->setText(QStringLiteral("Version ") + pv.ProgVersion + QStringLiteral(", ") + BuildDateText()
+    Ver->setText(pv.ProgVersion + QStringLiteral(", ") + BuildDateText()
                  + QLatin1Char('\n') + pv.Owner);
     // The addresses are settings: show what a click would open.
     lbHomepage->setText(addressOr(MakerPage::Homepage, QStringLiteral("Homepage")));

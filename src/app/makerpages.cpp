@@ -24,12 +24,12 @@ struct PageInfo
 const PageInfo &info(MakerPage page)
 {
     static const PageInfo pages[] = {
-        {"Gateway", "gw/", "Info-Dienst"},
-        {"Homepage", "", "Homepage"},
-        {"Support", "support", "Support-Seite"},
-        {"Shop", "shop", "Online-Shop"},
-        {"Donate", "donate/", "Spendenseite"},
-        {"VersionCheck", "ver.php", "Update-Prüfung"},
+        {"Gateway", "gw/", "den Info-Dienst"},
+        {"Homepage", "", "die Homepage"},
+        {"Support", "support", "die Support-Seite"},
+        {"Shop", "shop", "den Online-Shop"},
+        {"Donate", "donate/", "die Spendenseite"},
+        {"VersionCheck", "ver.php", "die Update-Prüfung"},
     };
     return pages[int(page)];
 }
@@ -47,7 +47,7 @@ QString programTitle()
 bool openAddress(const QString &address, MakerPage page)
 {
     if (address.isEmpty()) {
-        MessageByKind(QStringLiteral("Für die %1 ist keine Adresse eingestellt./n"
+        MessageByKind(QStringLiteral("Für %1 ist keine Adresse eingestellt./n"
                                      "(Einstellung \"%2\" oder \"Host\" im Abschnitt [Web] der INI-Datei)")
                           .arg(QString::fromUtf8(info(page).name), QString::fromLatin1(info(page).key)),
                       QStringLiteral("i"));

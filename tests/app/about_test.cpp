@@ -60,7 +60,7 @@ TEST_F(MakerMenus, AboutBoxShowsVersionBuildDateAndOwnerAndOpensThePages)
     EXPECT_FALSE(AboutBox->isVisible());
     EXPECT_EQ(title, "Merilo");
     const QString date = QLocale().toString(ProgramBuildTime().toLocalTime().date(), "dd.MM.yyyy");
-    EXPECT_EQ(version, "Version 2.5.0, " + date + "\nFreeware");
+    EXPECT_EQ(version, "2.5.0, " + date + "\nFreeware");
     EXPECT_EQ(opened, QStringList({"https://maker.example/", "https://maker.example/", "https://maker.example/shop",
                                    "https://maker.example/support"}));
 

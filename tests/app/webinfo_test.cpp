@@ -116,7 +116,7 @@ TEST(MakerPages, OpeningWithoutAnAddressSaysSo)
     OpenUpdateCheck();
     EXPECT_TRUE(opened.isEmpty());
     ASSERT_EQ(app.dialogs.messages.size(), 1);
-    EXPECT_TRUE(app.dialogs.messages[0].text.contains("keine Adresse"));
+    EXPECT_TRUE(app.dialogs.messages[0].text.startsWith("Für die Update-Prüfung ist keine Adresse eingestellt."));
 
     WriteSetting("Web", "Host", "https://maker.example/");
     OpenDonationPage();
@@ -230,7 +230,11 @@ TEST_F(WebStrip, IntervalsAndCloseButton)
 
 TEST_F(WebStrip, NoStripWhenTheDataFolderIsMovedOrNoGatewayIsSet)
 {
-    Prog().EnvFlag = 1;   // "Orvanta_Doc" was set
+    qputenv("Orvanta_Doc", (app.folder() + "doc/").toUtf8());
+    InitFolders(true);
+    qunsetenv("Orvanta_Doc");
+    ASSERT_EQ(Prog().EnvFlag, 1);
+    ASSERT_EQ(Prog().DataFolder, app.folder() + "doc/Merilo/");
     app.showMain();
     EXPECT_TRUE(strip() == nullptr || !strip()->isVisible());
     EXPECT_TRUE(server.paths.isEmpty());
