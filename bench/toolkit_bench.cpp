@@ -1,6 +1,7 @@
 // Export and import of entry rows, side by side with the sqlite3 command-line tool doing the
 // same work on the same database file:
-//   Export: 100,000 entry rows to ".csv" (query opened and file written) vs "sqlite3 -csv".
+//   Export: 100,000 entry rows to ".csv" (statement run and file written) vs "sqlite3 -csv";
+//           the export of an already open dataset is shown beside it.
 //   Import: a 10,000-line file into the entry table through the info store's rules vs
 //           "sqlite3 .import" into a plain table.
 // The command-line runs are skipped when sqlite3 is not installed.
@@ -88,7 +89,8 @@ void BM_ExportToFileCsv(benchmark::State &state)
     state.counters["rows/s"] = benchmark::Counter(double(written) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
-// The same with the query opened (all rows read and buffered) inside the timing.
+// The headline: the statement run and its rows written as they are read (ExportQueryToFile
+// streams a closed query), all inside the timing, as sqlite3 does it.
 void BM_OpenAndExportToFileCsv(benchmark::State &state)
 {
     const QString db = exportDatabase();
@@ -101,9 +103,10 @@ void BM_OpenAndExportToFileCsv(benchmark::State &state)
         q.Name = QStringLiteral("aInfo");
         q.Connection = &con;
         q.SetSQL(QStringLiteral("select * from Info"));
-        q.Open();
-        written = ExportToFile(&q, workFile("export.csv"), QString(), QString());
+        written = ExportQueryToFile(&q, workFile("export.csv"), QString(), QString());
     }
+    if (written != ExportRows)
+        state.SkipWithError("not every row was written");
     state.counters["rows/s"] = benchmark::Counter(double(written) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
@@ -211,8 +214,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     // The command-line tool runs in a child process: wall-clock times are compared.
-    BarReporter reporter({{"export", "BM_ExportToFileCsv", "BM_Sqlite3Csv", "2x", "sqlite3 writing the CSV"},
-                          {"open + export", "BM_OpenAndExportToFileCsv", "BM_Sqlite3Csv", "2x", "sqlite3 writing the CSV"},
+    BarReporter reporter({{"open + export", "BM_OpenAndExportToFileCsv", "BM_Sqlite3Csv", "1.5x", "sqlite3 running the query and writing the CSV"},
+                          {"export (open)", "BM_ExportToFileCsv", "BM_Sqlite3Csv", "1.5x", "sqlite3 running the query and writing the CSV"},
                           {"import", "BM_ImportFromFileThroughRules", "BM_Sqlite3Import", "3x", "sqlite3 .import"}},
                          BarReporter::Clock::Real);
     RunWithBars(argc, argv, reporter, [] {
