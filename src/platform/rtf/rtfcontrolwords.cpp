@@ -172,6 +172,31 @@ std::vector<E::WordEntry> makeTable()
         {"listoverridetable", &E::onDestination, int(Dest::ListOverrideTable)},
         {"listoverride", &E::onDestination, int(Dest::ListOverride)},
         {"shppict", &E::onDestination, dText},
+        {"shpinst", &E::onDestination, int(Dest::ShapeInst)},
+        {"sp", &E::onDestination, int(Dest::ShapeInst)},
+        {"sv", &E::onDestination, int(Dest::ShapeInst)},
+        {"sn", &E::onDestination, int(Dest::ShapeName)},
+        // Tab stops
+        {"tqr", &E::onTab, E::TabRight},
+        {"tqc", &E::onTab, E::TabCenter},
+        {"tqdec", &E::onTab, E::TabDecimal},
+        {"tldot", &E::onTab, E::TabLeaderDot},
+        {"tlhyph", &E::onTab, E::TabLeaderHyphen},
+        {"tlul", &E::onTab, E::TabLeaderLine},
+        {"tlth", &E::onTab, E::TabLeaderThick},
+        {"tleq", &E::onTab, E::TabLeaderEqual},
+        {"tlmdot", &E::onTab, E::TabLeaderMiddleDot},
+        {"tx", &E::onTab, E::TabPosition},
+        {"tb", &E::onTab, E::TabBar},
+        // Table row definitions
+        {"trowd", &E::onCell, E::RowDefaults},
+        {"trleft", &E::onCell, E::TableLeft},
+        {"cellx", &E::onCell, E::CellRight},
+        {"clmgf", &E::onCell, E::CellMergeFirst},
+        {"clmrg", &E::onCell, E::CellMerged},
+        {"clvmgf", &E::onCell, E::CellVMergeFirst},
+        {"clvmrg", &E::onCell, E::CellVMerged},
+        {"clcbpat", &E::onCell, E::CellShading},
         {"field", &E::onField, 0},
         {"fldrslt", &E::onFieldResult, 0},
     };
@@ -183,7 +208,7 @@ std::vector<E::WordEntry> makeTable()
                              "filetbl", "revtbl", "private", "atnid", "atnauthor", "atndate",
                              "atntime", "atnref", "template", "fontemb", "fontfile", "objdata",
                              "objclass", "objname", "bkmkstart", "bkmkend", "panose", "falt",
-                             "shpinst", "sp", "sn", "sv", "fldtype", "themedata",
+                             "shprslt", "fldtype", "themedata",
                              "colorschememapping", "datastore", "latentstyles", "rsidtbl",
                              "generator", "xmlnstbl", "userprops", "docvar"})
         t.push_back({skip, &E::onDestination, dSkip});
@@ -296,6 +321,64 @@ void ReaderEngine::onParaValue(int arg, const RtfToken &t)
     }
 }
 
+void ReaderEngine::onTab(int arg, const RtfToken &t)
+{
+    ParaProps &p = st().para;
+    TabStop &next = p.nextTab;
+    switch (arg) {
+    case TabRight: next.kind = 1; break;
+    case TabCenter: next.kind = 2; break;
+    case TabDecimal: next.kind = 3; break;
+    case TabLeaderDot: next.leader = 1; break;
+    case TabLeaderHyphen: next.leader = 2; break;
+    case TabLeaderLine: next.leader = 3; break;
+    case TabLeaderThick: next.leader = 4; break;
+    case TabLeaderEqual: next.leader = 5; break;
+    case TabLeaderMiddleDot: next.leader = 6; break;
+    case TabPosition:
+    case TabBar:
+        // A paragraph has a handful of tabs; hostile input gets no more than a page can show.
+        if (p.tabs.size() < 64) {
+            next.twips = clampInt(t.param, 0, kMaxTwips);
+            if (arg == TabBar)
+                next.kind = 4;
+            p.tabs.push_back(next);
+        }
+        next = TabStop();
+        break;
+    default:
+        break;
+    }
+}
+
+void ReaderEngine::onCell(int arg, const RtfToken &t)
+{
+    if (st().dest != Dest::Text)
+        return;
+    switch (arg) {
+    case RowDefaults:
+        m_rowDef.clear();
+        m_nextCell = CellDef();
+        m_tableLeft = 0;
+        break;
+    case TableLeft: m_tableLeft = clampInt(t.param, -kMaxTwips, kMaxTwips); break;
+    case CellMergeFirst: m_nextCell.mergeFirst = true; break;
+    case CellMerged: m_nextCell.merged = true; break;
+    case CellVMergeFirst: m_nextCell.vMergeFirst = true; break;
+    case CellVMerged: m_nextCell.vMerged = true; break;
+    case CellShading: m_nextCell.shading = std::max(t.param, 0); break;
+    case CellRight:
+        if (m_rowDef.size() < 64) {
+            m_nextCell.right = clampInt(t.param, -kMaxTwips, kMaxTwips);
+            m_rowDef.push_back(m_nextCell);
+        }
+        m_nextCell = CellDef();
+        break;
+    default:
+        break;
+    }
+}
+
 void ReaderEngine::onPard(int, const RtfToken &)
 {
     st().para = ParaProps();
@@ -399,6 +482,9 @@ void ReaderEngine::onDestination(int arg, const RtfToken &)
     case Dest::ListOverride:
         m_overrideListId = 0;
         m_overrideLs = 0;
+        break;
+    case Dest::ShapeName:
+        m_shapeName.clear();
         break;
     default:
         break;

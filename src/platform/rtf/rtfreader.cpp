@@ -10,6 +10,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTextDocumentFragment>
 #include <QTextList>
 #include <QTextTable>
 #include <QUrl>
@@ -410,6 +411,8 @@ void ReaderEngine::addBytes(QByteArrayView bytes)
         m_pict.hex.append(bytes);
         return;
     }
+    if (s.dest == Dest::ShapeInst)
+        return;
     if (s.dest == Dest::Text && s.chr.hidden)
         return;
     if (s.dest == Dest::LevelText && m_levelLengthPending && !bytes.isEmpty()) {
@@ -489,6 +492,10 @@ void ReaderEngine::appendText(const QString &text)
         break;
     case Dest::LevelText:
         m_levelText.append(text);
+        break;
+    case Dest::ShapeName:
+        if (m_shapeName.size() < 64)
+            m_shapeName.append(text);
         break;
     default:
         break;
@@ -612,6 +619,7 @@ void ReaderEngine::openTable()
     // Inserted after a finished paragraph the table follows it; in an unused block (at the start
     // of the document) Qt keeps that block, empty, before the table.
     m_table = m_cursor.insertTable(1, 1);
+    m_rowDefs.clear();
     m_cursor = m_table->cellAt(0, 0).firstCursorPosition();
     m_row = 0;
     m_column = 0;
@@ -661,6 +669,7 @@ void ReaderEngine::nextRow()
 
 void ReaderEngine::closeTable()
 {
+    shapeTable();
     // Qt keeps a block after every table; the reading goes on there.
     m_cursor.setPosition(m_table->lastPosition() + 1);
     m_table = nullptr;
@@ -705,6 +714,24 @@ QTextBlockFormat ReaderEngine::blockFormat(const ParaProps &p) const
         f.setTopMargin(p.sb / kTwipsPerPixel);
     if (p.sa != 0)
         f.setBottomMargin(p.sa / kTwipsPerPixel);
+    if (!p.tabs.empty()) {
+        QList<QTextOption::Tab> tabs;
+        QVariantList extra;
+        bool anyExtra = false;
+        for (const TabStop &t : p.tabs) {
+            static constexpr QTextOption::TabType kType[] = {QTextOption::LeftTab, QTextOption::RightTab,
+                                                             QTextOption::CenterTab, QTextOption::DelimiterTab,
+                                                             QTextOption::LeftTab};
+            tabs.append(QTextOption::Tab(t.twips / kTwipsPerPixel, kType[t.kind],
+                                         t.kind == 3 ? QChar(kDecimalTabChar) : QChar()));
+            const int e = t.leader | (t.kind == 4 ? kTabBar : 0);
+            anyExtra = anyExtra || e != 0;
+            extra.append(e);
+        }
+        f.setTabPositions(tabs);
+        if (anyExtra)
+            f.setProperty(kTabLeadersProperty, extra);
+    }
     if (p.sl != 0) {
         if (p.slMult && p.sl > 0)
             f.setLineHeight(p.sl * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight);
@@ -869,6 +896,14 @@ void ReaderEngine::endRow()
     }
     // Text after the last \cell still belongs to the row's current cell.
     flushText();
+    // The definition read by now is this row's: \trowd and \cellx come before its cells.
+    if (!m_rowDef.empty() && m_row < kMaxTableCells) {
+        if (int(m_rowDefs.size()) <= m_row)
+            m_rowDefs.resize(m_row + 1);
+        m_rowDefs[m_row] = m_rowDef;
+        if (m_row == 0)
+            m_tableLeftEdge = m_tableLeft;
+    }
     m_rowEnded = true;
     m_cellEnded = false;
 }
@@ -887,6 +922,111 @@ void ReaderEngine::finish()
     if (!m_fresh && !m_needBlock && st().dest == Dest::Text)
         finishBlock();
     m_needBlock = true;
+    if (m_table)
+        shapeTable();
+}
+
+// Gives the table just read the widths, merged cells and shading of its row definitions. Cells
+// are read one after the other; a cell wider than a column of the table (writers merge cells
+// that way) moves to where its left edge stands and spans the columns up to its right edge.
+void ReaderEngine::shapeTable()
+{
+    QTextTable *table = m_table;
+    const int rows = table ? table->rows() : 0;
+    const int defined = std::min<int>(rows, int(m_rowDefs.size()));
+    std::vector<int> grid;
+    for (int r = 0; r < defined; ++r)
+        for (const CellDef &d : m_rowDefs[r])
+            grid.push_back(d.right);
+    std::sort(grid.begin(), grid.end());
+    grid.erase(std::unique(grid.begin(), grid.end()), grid.end());
+    if (grid.empty() || int(grid.size()) > kMaxColumns
+        || m_tableCells + qint64(rows) * qint64(grid.size()) > kMaxTableCells)
+        return;
+    if (table->columns() < int(grid.size())) {
+        m_tableCells += qint64(rows) * (qint64(grid.size()) - table->columns());
+        table->appendColumns(int(grid.size()) - table->columns());
+    }
+    const int columns = table->columns();
+    const auto columnOf = [&](int right) { return int(std::lower_bound(grid.begin(), grid.end(), right) - grid.begin()); };
+
+    struct Placed
+    {
+        int start = 0;
+        int end = 0;
+    };
+    std::vector<std::vector<Placed>> placed(defined);
+    for (int r = 0; r < defined; ++r) {
+        const std::vector<CellDef> &defs = m_rowDefs[r];
+        int next = 0;
+        for (const CellDef &d : defs) {
+            const int start = std::min(next, columns - 1);
+            const int end = std::clamp(columnOf(d.right), start, columns - 1);
+            placed[r].push_back({start, end});
+            next = end + 1;
+        }
+        // Cell i was read into column i; move the contents right to left into place.
+        for (int i = int(defs.size()) - 1; i >= 0; --i) {
+            const int to = placed[r][i].start;
+            if (to == i || i >= columns)
+                continue;
+            QTextTableCell from = table->cellAt(r, i);
+            QTextCursor c = from.firstCursorPosition();
+            c.setPosition(from.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+            QTextCursor target = table->cellAt(r, to).firstCursorPosition();
+            target.setBlockFormat(from.firstCursorPosition().blockFormat());
+            if (c.hasSelection()) {
+                const QTextDocumentFragment content = c.selection();
+                c.removeSelectedText();
+                target.insertFragment(content);
+            }
+        }
+    }
+
+    QList<QTextLength> widths;
+    int left = m_tableLeftEdge;
+    for (int right : grid) {
+        widths.append(QTextLength(QTextLength::FixedLength, std::max(1, right - left) / kTwipsPerPixel));
+        left = right;
+    }
+    QTextTableFormat tf = table->format();
+    tf.setColumnWidthConstraints(widths);
+    table->setFormat(tf);
+
+    for (int r = 0; r < defined; ++r) {
+        const std::vector<CellDef> &defs = m_rowDefs[r];
+        for (size_t i = 0; i < defs.size(); ++i) {
+            const CellDef &d = defs[i];
+            if (d.vMerged || (d.merged && i > 0))
+                continue; // part of a cell before it or above it
+            size_t last = i;
+            while (last + 1 < defs.size() && defs[last + 1].merged)
+                ++last;
+            const int start = placed[r][i].start;
+            const int span = placed[r][last].end - start + 1;
+            int rowSpan = 1;
+            if (d.vMergeFirst) {
+                for (int below = r + 1; below < defined; ++below) {
+                    const auto &bd = m_rowDefs[below];
+                    const auto &bp = placed[below];
+                    bool continues = false;
+                    for (size_t k = 0; k < bd.size(); ++k)
+                        continues = continues || (bd[k].vMerged && bp[k].start == start);
+                    if (!continues)
+                        break;
+                    ++rowSpan;
+                }
+            }
+            if (span > 1 || rowSpan > 1)
+                table->mergeCells(r, start, rowSpan, span);
+            if (d.shading > 0 && d.shading < int(m_colours.size()) && m_colours[d.shading].isValid()) {
+                QTextTableCell cell = table->cellAt(r, start);
+                QTextCharFormat cf = cell.format();
+                cf.setBackground(m_colours[d.shading]);
+                cell.setFormat(cf);
+            }
+        }
+    }
 }
 
 void ReaderEngine::finishFontEntry()
@@ -921,7 +1061,9 @@ void ReaderEngine::finishPicture()
 {
     PictInfo pict = std::move(m_pict);
     m_pict = PictInfo();
-    if (st().dest != Dest::Text || st().chr.hidden)
+    // A shape's picture (text may flow around it) is shown inline where the shape stands.
+    const bool shapePicture = st().dest == Dest::ShapeInst && m_shapeName == QLatin1String("pib");
+    if ((st().dest != Dest::Text && !shapePicture) || st().chr.hidden)
         return;
     const QByteArray data = pict.binary.isEmpty() ? QByteArray::fromHex(pict.hex) : pict.binary;
     QImage image;

@@ -7,9 +7,18 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTextFormat>
 
 class QIODevice;
 class QTextDocument;
+
+// Tab stops carry what Qt cannot show in this block property, one entry per tab of
+// QTextBlockFormat::tabPositions(): a QVariantList of ints, leader (0 none, 1 dots, 2 hyphens,
+// 3 underline, 4 thick line, 5 equal signs, 6 middle dots) plus kTabBar for a bar tab.
+constexpr int kTabLeadersProperty = QTextFormat::UserProperty + 0x5241;
+constexpr int kTabBar = 0x100;
+// Decimal tabs align on this character: the notes are German.
+constexpr char16_t kDecimalTabChar = u',';
 
 class RtfReader
 {

@@ -40,7 +40,28 @@ enum class Dest : quint8 {
     LevelText,
     ListOverrideTable,
     ListOverride,
+    ShapeInst,         // \shpinst and its properties: only the picture of "pib" is read
+    ShapeName,         // \sn: the name of a shape property
     Skip,              // only used in the control word table: the group is jumped over
+};
+
+// A tab stop as RTF describes it; Qt keeps position and kind, the leader and bar tabs ride along
+// in a block property (see rtfreader.h).
+struct TabStop
+{
+    int twips = 0;
+    int kind = 0;   // 0 left, 1 right, 2 centre, 3 decimal, 4 bar
+    int leader = 0; // 0 none, 1 dots, 2 hyphens, 3 underline, 4 thick line, 5 equal signs, 6 middle dots
+    bool operator==(const TabStop &) const = default;
+};
+
+// One cell of a table row definition (\trowd ... \cellx).
+struct CellDef
+{
+    int right = 0;         // \cellx, twips
+    bool mergeFirst = false, merged = false;     // \clmgf, \clmrg
+    bool vMergeFirst = false, vMerged = false;   // \clvmgf, \clvmrg
+    int shading = 0;       // \clcbpat colour index; 0 none
 };
 
 struct CharProps
@@ -92,6 +113,8 @@ struct ParaProps
     int ls = 0;    // list override number; 0 = none
     int ilvl = 0;
     PnProps pn;
+    std::vector<TabStop> tabs;
+    TabStop nextTab;       // kind and leader given before its \tx
     bool operator==(const ParaProps &) const = default;
 };
 
@@ -177,6 +200,8 @@ public:
     void onPict(int arg, const RtfToken &t);
     void onPn(int arg, const RtfToken &t);
     void onList(int arg, const RtfToken &t);
+    void onTab(int arg, const RtfToken &t);
+    void onCell(int arg, const RtfToken &t);
 
     // Argument values shared by the table and the handlers.
     enum CharProp { Bold, Italic, Underline, UnderlineNone, Strike, Hidden, Font, FontSize,
@@ -193,6 +218,10 @@ public:
     enum PnProp { PnBullet, PnBody, PnLevel, PnCont, PnDec, PnUpperLetter, PnLowerLetter,
                   PnUpperRoman, PnLowerRoman, PnFont, PnStart };
     enum ListProp { ListId, LevelNfc };
+    enum TabProp { TabRight, TabCenter, TabDecimal, TabLeaderDot, TabLeaderHyphen, TabLeaderLine,
+                   TabLeaderThick, TabLeaderEqual, TabLeaderMiddleDot, TabPosition, TabBar };
+    enum CellProp { RowDefaults, CellRight, CellMergeFirst, CellMerged, CellVMergeFirst,
+                    CellVMerged, CellShading, TableLeft };
 
 private:
     State &st() { return m_stack.back(); }
@@ -216,6 +245,7 @@ private:
     void nextCell();
     void nextRow();
     void closeTable();
+    void shapeTable();
     void finish();
     void charChanged();
     QTextCharFormat &currentFormat();
@@ -265,6 +295,13 @@ private:
     bool m_cellEnded = false;
     bool m_rowEnded = false;
     qint64 m_tableCells = 0; // cells created in all tables, bounded
+    // The row definition being read, and the one of each row of the table being read; they
+    // give widths, merges and shading when the table is complete.
+    std::vector<CellDef> m_rowDef;
+    CellDef m_nextCell;
+    int m_tableLeft = 0;
+    int m_tableLeftEdge = 0; // \trleft of the table's first row
+    std::vector<std::vector<CellDef>> m_rowDefs;
     bool m_tablesAsText = false;
 
     // Document tables.
@@ -286,6 +323,7 @@ private:
     PictInfo m_pict;
     int m_imageCount = 0;
     QString m_fieldInst;
+    QString m_shapeName;     // the \sn of the shape property being read
 };
 
 } // namespace Rtf

@@ -1,6 +1,7 @@
 #include "platform/rtf/rtfwriter.h"
 
 #include "platform/rtf/rtfcodepage.h"
+#include "platform/rtf/rtfreader.h"
 
 #include <QBuffer>
 #include <QHash>
@@ -68,6 +69,7 @@ private:
     RunProps propsOf(const QTextCharFormat &f);
     void collect();
     void writeHeader();
+    void collectCellColours(const QTextFrame *frame);
     void writeListTables();
     void writeFrame(const QTextFrame *frame);
     void writeTable(const QTextTable *table);
@@ -164,6 +166,18 @@ RunProps WriterEngine::propsOf(const QTextCharFormat &f)
     return p;
 }
 
+// Cell shading goes into the colour table with the text colours.
+void WriterEngine::collectCellColours(const QTextFrame *frame)
+{
+    for (const QTextFrame *child : frame->childFrames()) {
+        if (const auto *table = qobject_cast<const QTextTable *>(child))
+            for (int r = 0; r < table->rows(); ++r)
+                for (int c = 0; c < table->columns(); ++c)
+                    colourIndex(table->cellAt(r, c).format().background());
+        collectCellColours(child);
+    }
+}
+
 void WriterEngine::collect()
 {
     fontIndex(m_default.family());
@@ -195,6 +209,7 @@ void WriterEngine::collect()
         for (auto it = b.begin(); !it.atEnd(); ++it)
             propsOf(it.fragment().charFormat());
     }
+    collectCellColours(m_doc->rootFrame());
     // The bullet font is an entry of its own: text in a font called Symbol is still text.
     if (m_symbolFont == -2) {
         m_symbolFont = int(m_fonts.size());
@@ -608,6 +623,25 @@ void WriterEngine::writeParagraphProps(const QTextBlock &block, const QTextList 
         word("sb", twips(f.topMargin()));
     if (twips(f.bottomMargin()) != 0)
         word("sa", twips(f.bottomMargin()));
+    const QList<QTextOption::Tab> tabs = f.tabPositions();
+    const QVariantList extra = f.property(kTabLeadersProperty).toList();
+    for (qsizetype i = 0; i < tabs.size(); ++i) {
+        const int e = i < extra.size() ? extra[i].toInt() : 0;
+        const bool bar = e & kTabBar;
+        if (!bar) {
+            switch (tabs[i].type) {
+            case QTextOption::RightTab: word("tqr"); break;
+            case QTextOption::CenterTab: word("tqc"); break;
+            case QTextOption::DelimiterTab: word("tqdec"); break;
+            default: break;
+            }
+        }
+        static const char *const kLeaders[] = {nullptr, "tldot", "tlhyph", "tlul", "tlth", "tleq", "tlmdot"};
+        const int leader = e & 0xFF;
+        if (leader > 0 && leader < 7)
+            word(kLeaders[leader]);
+        word(bar ? "tb" : "tx", std::max(0, twips(tabs[i].position)));
+    }
     switch (f.lineHeightType()) {
     case QTextBlockFormat::ProportionalHeight:
         if (std::lround(f.lineHeight()) != 100) {
@@ -729,6 +763,23 @@ void WriterEngine::writeTable(const QTextTable *table)
         const bool borders = table->format().border() > 0;
         for (int c = 0; c < columns; ++c) {
             right += widths[c];
+            // Merged cells: the first carries the merge, the positions it covers continue it.
+            const QTextTableCell cell = table->cellAt(r, c);
+            if (cell.isValid()) {
+                if (cell.row() == r && cell.column() == c) {
+                    if (cell.columnSpan() > 1)
+                        word("clmgf");
+                    if (cell.rowSpan() > 1)
+                        word("clvmgf");
+                } else {
+                    if (cell.column() < c)
+                        word("clmrg");
+                    if (cell.row() < r)
+                        word("clvmrg");
+                }
+                if (const int shade = colourIndex(cell.format().background()))
+                    word("clcbpat", shade);
+            }
             if (borders)
                 m_out.append("\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"
                              "\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10");
