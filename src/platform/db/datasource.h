@@ -23,6 +23,8 @@ public:
     void announceRecord() { Q_EMIT recordChanged(); }
     void announceState() { Q_EMIT stateChanged(); }
     void announceField(Field *field) { Q_EMIT fieldChanged(field); }
+    void announceRowInserted(int position) { Q_EMIT rowInserted(position); }
+    void announceRowRemoved(int position) { Q_EMIT rowRemoved(position); }
     void forgetDataSet() { m_dataSet = nullptr; }
 
 Q_SIGNALS:
@@ -30,6 +32,10 @@ Q_SIGNALS:
     void recordChanged();           // the cursor moved to another record
     void stateChanged();            // browse, edit, insert, inactive
     void fieldChanged(Field *field); // a value of the edited record changed
+    // One row came or went at a view position (a pending insert counts as a row); sent before
+    // the dataSetChanged() of the same operation, so a grid can skip its full reset.
+    void rowInserted(int position);
+    void rowRemoved(int position);
 
 private:
     DataSet *m_dataSet = nullptr;
