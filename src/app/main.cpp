@@ -4,6 +4,7 @@
 #include "common/fonts.h"
 #include "data/adolib.h"
 #include "data/infostore.h"
+#include "grid/dbtool.h"
 #include "richtext/dbrtfform.h"
 #include "tree/treeform.h"
 
@@ -35,6 +36,7 @@ int main(int argc, char *argv[])
     MeriloMain = new TMeriloMain;
     dbm = new Tdbm(&app);
     DBRtfForm = new TDBRtfForm;
+    dbTool = new TdbTool;
     TreeForm = new TTreeForm;
     VarForm = new TVarForm;
     ADOLib = new TADOLib;
@@ -45,6 +47,7 @@ int main(int argc, char *argv[])
     const int rc = QApplication::exec();
     delete MeriloMain;
     delete DBRtfForm;
+    delete dbTool;
     delete TreeForm;
     delete dbm;
     delete ADOLib;

@@ -86,6 +86,18 @@ public:
                                             QFileDialog::DontConfirmOverwrite);
     }
 
+    QString saveFileNameWithFilter(const QString &caption, const QString &dir, const QString &filter,
+                                   int &filterIndex) override
+    {
+        const QStringList entries = QtFileFilter(filter).split(QStringLiteral(";;"));
+        QString selected = entries.value(filterIndex - 1);
+        const QString name = QFileDialog::getSaveFileName(dialogParent(), caption, dir, entries.join(QStringLiteral(";;")),
+                                                          &selected, QFileDialog::DontConfirmOverwrite);
+        if (const int at = int(entries.indexOf(selected)); at >= 0)
+            filterIndex = at + 1;
+        return name;
+    }
+
     QString existingFolder(const QString &caption, const QString &dir) override
     {
         return QFileDialog::getExistingDirectory(dialogParent(), caption, dir);

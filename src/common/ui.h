@@ -35,6 +35,14 @@ public:
     virtual bool inputQuery(const QString &caption, const QString &prompt, QString &value) = 0;
     virtual QString openFileName(const QString &caption, const QString &dir, const QString &filter) = 0;
     virtual QString saveFileName(const QString &caption, const QString &dir, const QString &filter) = 0;
+    // The same, telling which filter entry was chosen: filterIndex (1-based) holds the preset
+    // on entry and the chosen entry on return.
+    virtual QString saveFileNameWithFilter(const QString &caption, const QString &dir, const QString &filter,
+                                           int &filterIndex)
+    {
+        (void)filterIndex;
+        return saveFileName(caption, dir, filter);
+    }
     virtual QString existingFolder(const QString &caption, const QString &dir) = 0;
     virtual bool chooseColor(QColor &colour) = 0;
     virtual bool chooseFont(QFont &font) = 0;

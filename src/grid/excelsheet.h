@@ -1,0 +1,47 @@
+#pragma once
+// The spreadsheet the data tools hand to the desktop's spreadsheet program: one worksheet
+// "Table", bold headings in row 1, a column per visible field (width from the field's display
+// width, Arial 10, float and date headings right-aligned), one row per record: texts stay
+// texts, dates are "mm-dd-yyyy" texts, blobs stay empty. Written as .xlsx in the writer's
+// constant-memory mode, so memory does not grow with the rows.
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+class DataSet;
+class Field;
+
+struct ExcelColumn
+{
+    enum Kind { Text, Integer, Float, Boolean, Date, Empty };
+    const Field *field = nullptr;
+    QString heading;
+    double width = 0;
+    bool alignRight = false;
+    Kind kind = Text;
+};
+
+// The columns of a field list's visible fields; a field the dataset lacks throws its DbError.
+std::vector<ExcelColumn> ExcelColumns(DataSet *ds, const QString &fieldList);
+
+class ExcelSheetWriter
+{
+public:
+    // Throws DbError when the workbook cannot be started.
+    ExcelSheetWriter(const QString &fileName, const std::vector<ExcelColumn> &columns);
+    ~ExcelSheetWriter();   // an unfinished workbook is discarded
+    ExcelSheetWriter(const ExcelSheetWriter &) = delete;
+    ExcelSheetWriter &operator=(const ExcelSheetWriter &) = delete;
+
+    // Writes the current record of the columns' dataset as the next row.
+    void writeRecord();
+    // Finishes the file; throws DbError when it cannot be written.
+    void finish();
+    // Drops what was written and removes the file.
+    void discard();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
