@@ -4,6 +4,7 @@
 #include "common/fonts.h"
 #include "data/adolib.h"
 #include "data/infostore.h"
+#include "grid/dbform.h"
 #include "grid/dbtool.h"
 #include "richtext/dbrtfform.h"
 #include "tree/treeform.h"
@@ -37,6 +38,7 @@ int main(int argc, char *argv[])
     dbm = new Tdbm(&app);
     DBRtfForm = new TDBRtfForm;
     dbTool = new TdbTool;
+    DBForm = new TDBForm;
     TreeForm = new TTreeForm;
     VarForm = new TVarForm;
     ADOLib = new TADOLib;
@@ -47,6 +49,7 @@ int main(int argc, char *argv[])
     const int rc = QApplication::exec();
     delete MeriloMain;
     delete DBRtfForm;
+    delete DBForm;
     delete dbTool;
     delete TreeForm;
     delete dbm;

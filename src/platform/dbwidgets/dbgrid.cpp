@@ -364,9 +364,15 @@ void DBGrid::setColumns(const QStringList &fieldNames, const QList<int> &widths)
     m_widths.clear();
     for (qsizetype i = 0; i < fieldNames.size(); ++i)
         m_widths << std::max(0, widths.value(i));
-    // A new column set starts in its own order.
-    horizontalHeader()->reset();
     m_model->setColumns(fieldNames);
+    // A new column set starts in its own order: the header keeps the user's moves across a
+    // model reset, which would shuffle the new columns.
+    QHeaderView *header = horizontalHeader();
+    const QSignalBlocker quiet(header);
+    for (int i = 0; i < header->count(); ++i)
+        if (header->visualIndex(i) != i)
+            header->moveSection(header->visualIndex(i), i);
+    viewport()->update();
 }
 
 int DBGrid::columnCountShown() const

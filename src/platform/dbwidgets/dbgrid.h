@@ -4,13 +4,14 @@
 // dataset's cursor and moves it when the user picks another row. Columns name fields; without
 // columns every field is shown in its own order.
 
+#include "platform/db/datasource.h"
+
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QPointer>
 #include <QTableView>
 
 class DataSet;
-class DataSource;
 class Field;
 
 class DBGridModel : public QAbstractTableModel
