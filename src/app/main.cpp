@@ -10,6 +10,7 @@
 #include "dialogs/kalform.h"
 #include "dialogs/skin.h"
 #include "dialogs/textlist.h"
+#include "grid/dbform.h"
 #include "grid/dbtool.h"
 #include "richtext/dbrtfform.h"
 #include "tree/treeform.h"
@@ -56,6 +57,7 @@ int main(int argc, char *argv[])
     TextList = new TTextList;
     DBRtfForm = new TDBRtfForm;
     dbTool = new TdbTool;
+    DBForm = new TDBForm;
     dbKalForm = new TdbKalForm;
     Skin = new TSkin;
     TreeForm = new TTreeForm;
@@ -74,6 +76,7 @@ int main(int argc, char *argv[])
     delete TextList;
     delete AboutBox;
     delete DBRtfForm;
+    delete DBForm;
     delete dbTool;
     delete TreeForm;
     delete dbm;
