@@ -2,6 +2,8 @@
 #include "app/startup.h"
 #include "app/termination.h"
 #include "common/fonts.h"
+#include "common/messages.h"
+#include "data/folderlock.h"
 #include "data/adolib.h"
 #include "data/infostore.h"
 #include "richtext/dbrtfform.h"
@@ -30,6 +32,12 @@ int main(int argc, char *argv[])
     MapWindowsFonts();
 
     StartUp(true);
+    // One program per data folder: a second one stops here, before any window exists.
+    DataFolderLock folderLock;
+    if (!folderLock.acquire(Prog().DataFolder)) {
+        ShowMessageBox(DataFolderLock::alreadyRunningMessage(Prog().DataFolder), MsgType::Error, mbOK);
+        return 1;
+    }
 
     // The long-lived windows and modules, in the order the rest of the program expects.
     MeriloMain = new TMeriloMain;

@@ -1,5 +1,7 @@
 #include "app/merilomain.h"
 
+#include "app/draftwiring.h"
+
 #include "app/formplacement.h"
 #include "app/startup.h"
 #include "common/embed.h"
@@ -316,11 +318,14 @@ void TMeriloMain::FormShow()
     dbm->AfterOpen = [this]() { List_Id_0(true); };
     if (!guarded([]() { dbm->DBOpen(); }))
         return;
+    if (!dbm->OpenNotice.isEmpty())
+        statusBar()->showMessage(dbm->OpenNotice);
     if (TreeForm) {
         EmbedForm(TreeForm, pTree);
         TreeForm->NodeClick = [this](TTreeForm *t, TTreeData *d) { MainNodeClick(t, d); };
     }
     guarded([this]() { List_Id_0(true); });
+    SetUpDrafts(this);
 }
 
 void TMeriloMain::closeEvent(QCloseEvent *event)
@@ -440,13 +445,14 @@ void TMeriloMain::btIdClick()
     QString answer = QString::number(old);
     if (!Dialogs().inputQuery(QStringLiteral("Info"), QStringLiteral("Neue Id eingeben"), answer))
         return;
-    // A number beyond the integer range would be cut to a different one: take it as no number.
-    bool ok = false;
-    const qlonglong wide = answer.trimmed().toLongLong(&ok);
-    if (ok && (wide > std::numeric_limits<int>::max() || wide < std::numeric_limits<int>::min()))
+    qint64 wanted = 0;
+    QString error;
+    if (!ParseEntryId(answer, wanted, error)) {
+        ShowError(error);
         return;
-    const int id = TextToInt(answer);
-    if (id == 0 || id == old || !RecordCommand(ds, QStringLiteral("edit"), 0))
+    }
+    const int id = int(wanted);
+    if (id == old || !RecordCommand(ds, QStringLiteral("edit"), 0))
         return;
     guarded([&]() {
         ds->FieldByName(QStringLiteral("Id"))->SetAsInteger(id);
