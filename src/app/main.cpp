@@ -6,6 +6,7 @@
 #include "common/fonts.h"
 #include "common/messages.h"
 #include "data/adolib.h"
+#include "data/folderlock.h"
 #include "data/infostore.h"
 #include "dialogs/kalform.h"
 #include "dialogs/skin.h"
@@ -47,6 +48,12 @@ int main(int argc, char *argv[])
         ShowError(QStringLiteral("Der Datenordner %1 kann nicht angelegt werden./n"
                                  "Bitte prüfen Sie, ob der übergeordnete Ordner beschreibbar ist.")
                       .arg(MessagePath(Prog().DataFolder)));
+        return 1;
+    }
+    // One program per data folder: a second one stops here, before any window exists.
+    DataFolderLock folderLock;
+    if (!folderLock.acquire(Prog().DataFolder)) {
+        ShowMessageBox(DataFolderLock::alreadyRunningMessage(Prog().DataFolder), MsgType::Error, mbOK);
         return 1;
     }
 

@@ -2,6 +2,7 @@
 
 #include "app/about.h"
 #include "app/donate.h"
+#include "app/draftwiring.h"
 #include "app/formplacement.h"
 #include "app/makerpages.h"
 #include "app/startup.h"
@@ -342,6 +343,8 @@ void TMeriloMain::FormShow()
     // Nothing is put beside the tree when the store cannot be opened.
     if (!guarded([]() { dbm->DBOpen(); }))
         return;
+    if (!dbm->OpenNotice.isEmpty())
+        statusBar()->showMessage(dbm->OpenNotice);
     if (TreeForm) {
         EmbedForm(TreeForm, pTree);
         TreeForm->NodeClick = [this](TTreeForm *t, TTreeData *d) { MainNodeClick(t, d); };
@@ -364,6 +367,7 @@ void TMeriloMain::FormShow()
         }
         WebInfo->exec(this, 0);
     }
+    SetUpDrafts(this);
 }
 
 void TMeriloMain::closeEvent(QCloseEvent *event)
@@ -492,16 +496,17 @@ void TMeriloMain::btIdClick()
     QString answer = QString::number(old);
     if (!Dialogs().inputQuery(QStringLiteral("Info"), QStringLiteral("Neue Id eingeben"), answer))
         return;
-    // A number beyond the integer range would be cut to a different one: take it as no number.
-    bool ok = false;
-    const qlonglong wide = answer.trimmed().toLongLong(&ok);
-    if (ok && (wide > std::numeric_limits<int>::max() || wide < std::numeric_limits<int>::min()))
+    qint64 wanted = 0;
+    QString error;
+    if (!ParseEntryId(answer, wanted, error)) {
+        ShowError(error);
         return;
-    const int id = TextToInt(answer);
+    }
+    const int id = int(wanted);
     // Only an entry stored under the old Id has children that follow it; a new entry or a
     // copy carries an Id that belongs to no stored row of its own (a copy carries its original's).
     const bool stored = ds->State() != DataSetState::Insert;
-    if (id == 0 || id == old || !RecordCommand(ds, QStringLiteral("edit"), 0))
+    if (id == old || !RecordCommand(ds, QStringLiteral("edit"), 0))
         return;
     guarded([&]() {
         ds->FieldByName(QStringLiteral("Id"))->SetAsInteger(id);

@@ -264,11 +264,21 @@ QString TADOLib::ScalarQuery(const QString &sql)
     return value;
 }
 
-int TADOLib::getMaxId(const QString &Tab, const QString &Field, int inc)
+qint64 TADOLib::getMaxId(const QString &Tab, const QString &Field, int inc)
 {
     // asked before every new entry is stored: the text is put together in one allocation
     const QString v = ScalarQuery(u"select max(" % FieldStart % Field % FieldEnd % u") as Idx from " % FieldStart % Tab % FieldEnd);
-    return TextToInt(v) + inc;   // an empty table reads as 0
+    return v.toLongLong() + inc;   // an empty table reads as 0; 64 bits never wrap here
+}
+
+qint64 TADOLib::getFreeId(const QString &Tab, const QString &Field, qint64 limit)
+{
+    const QString F = FieldStart + Field + FieldEnd, T = FieldStart + Tab + FieldEnd;
+    const QString v = ScalarQuery(
+        u"select case when not exists (select 1 from " % T % u" where " % F % u" = 1) then 1 else "
+        u"(select min(a." % F % u") + 1 from " % T % u" a where a." % F % u" >= 1 and a." % F % u" < " % QString::number(limit)
+        % u" and not exists (select 1 from " % T % u" b where b." % F % u" = a." % F % u" + 1)) end");
+    return v.toLongLong();
 }
 
 int TADOLib::getRecCt(const QString &Tab)

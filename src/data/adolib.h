@@ -43,7 +43,9 @@ public:
     int ADOExec(SqlConnection *ADO, const QString &sql, const QString &Eng);
     bool QueryOpen(const QString &sql, const QString &Eng);
     bool QueryOpen(SqlQuery *query, const QString &sql, const QString &Eng);
-    int getMaxId(const QString &Tab, const QString &Field, int inc);
+    qint64 getMaxId(const QString &Tab, const QString &Field, int inc);
+    // The lowest whole number from 1 up to limit that no row has in Field; 0 when all are taken.
+    qint64 getFreeId(const QString &Tab, const QString &Field, qint64 limit);
     int getRecCt(const QString &Tab);
     QString GetTableNames();
     QString GetFieldNames(const QString &Tab);

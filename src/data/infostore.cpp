@@ -1,6 +1,7 @@
 #include "data/infostore.h"
 
 #include "common/program.h"
+#include "common/texthelpers.h"
 #include "data/adolib.h"
 #include "data/dbfile.h"
 #include "platform/db/datasource.h"
@@ -87,25 +88,68 @@ void AddInfoIndexes(SqlConnection &con)
 void Tdbm::DBOpen()
 {
     AccDatei = ResolvePath(QStringLiteral("info.mdb"), QString());
-    // A file that is there but not ours is never touched, let alone replaced.
-    const QString foreign = ForeignDatabaseKind(AccDatei);
-    if (!foreign.isEmpty())
-        throw DbError(QStringLiteral("Die Datei \"%1\" ist %2. Sie wird nicht verändert.")
-                          .arg(MessagePath(AccDatei), foreign));
-    if (!QFileInfo::exists(AccDatei)) {
-        const QString folder = QFileInfo(AccDatei).absolutePath();
-        if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
-            throw DbError(QStringLiteral("Der Datenordner \"%1\" kann nicht angelegt werden.")
-                              .arg(MessagePath(folder)));
-        CreateAccessDatabase(AccDatei, QString());
+    ReadOnly = false;
+    OpenNotice.clear();
+    // Working copies of a creation or compaction that was cut short are of no use.
+    RemoveStoreLeftovers(AccDatei);
+    const QFileInfo fi(AccDatei);
+    // A 0-byte file is what a creation cut short used to leave: it holds nothing and is
+    // replaced. A file with content that is not ours is never touched.
+    const bool create = !fi.exists() || fi.size() == 0;
+    if (!create) {
+        const QString foreign = ForeignDatabaseKind(AccDatei);
+        if (!foreign.isEmpty())
+            throw DbError(QStringLiteral("Die Datei \"%1\" ist %2. Sie wird nicht verändert.")
+                              .arg(MessagePath(AccDatei), foreign));
     }
 
     aInfo->Close();
     aInfoList->Close();
     aIni->Close();
     ADOLib->DBCom = VarForm ? VarForm->DBCom : TVarForm().DBCom;
-    ADOLib->ADOOpen(ADOConnection1.get(), AccDatei, QString(), QString(), QString());
+    if (create) {
+        const QString folder = fi.absolutePath();
+        if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+            throw DbError(QStringLiteral("Der Datenordner \"%1\" kann nicht angelegt werden.")
+                              .arg(MessagePath(folder)));
+        CreateStoreAtomically(AccDatei, [this](const QString &temp) {
+            try {
+                prepareStore(temp);
+            } catch (...) {
+                closeStore();
+                throw;
+            }
+            closeStore();
+        });
+    }
+    prepareStore(AccDatei);
+    ReadOnly = ADOConnection1->ReadOnly();
+    if (ReadOnly)
+        OpenNotice = QStringLiteral("Die Datenbank \"%1\" ist schreibgeschützt und nur zum Lesen geöffnet; "
+                                    "Änderungen können nicht gespeichert werden.")
+                         .arg(MessagePath(AccDatei));
+    if (AfterOpen)
+        AfterOpen();
+}
+
+void Tdbm::closeStore()
+{
+    aInfo->Close();
+    aInfoList->Close();
+    aIni->Close();
+    ADOConnection1->Close();
+}
+
+void Tdbm::prepareStore(const QString &file)
+{
+    ADOLib->ADOOpen(ADOConnection1.get(), file, QString(), QString(), QString());
+    if (ADOConnection1->ReadOnly()) {
+        // Nothing can be added to a store that may not be written; it is read as it is.
+        ADOLib->QueryOpen(aInfo.get(), QStringLiteral("select * from Info where Id = 1"), QStringLiteral("*"));
+        return;
+    }
     ADOLib->CreateAllTables(QString());
+    ensureDeclaredKeys();
     AddInfoIndexes(*ADOConnection1);
     StoreKeyValue(aIni.get(), QStringLiteral("DBVersion"), QStringLiteral("1"), false);
     // Empty or not is one row's question; counting would read the whole table.
@@ -119,8 +163,41 @@ void Tdbm::DBOpen()
     ADOLib->QueryOpen(aInfo.get(), QStringLiteral("select * from Info where Id = 1"), QStringLiteral("*"));
     if (aInfo->IsEmpty())
         AddSeedEntry(1, QStringLiteral("Home"));
-    if (AfterOpen)
-        AfterOpen();
+}
+
+void Tdbm::ensureDeclaredKeys()
+{
+    QStringList tables, problems;
+    ReadSection(ADOLib->DBCom, tables, QStringLiteral("Tables"), true, false);
+    const QStringList existing = ADOConnection1->TableNames();
+    for (const QString &entry : tables) {
+        const QString tab = entry.trimmed();
+        if (tab.isEmpty() || !existing.contains(tab, Qt::CaseInsensitive))
+            continue;
+        QStringList indexes;
+        ReadSection(ADOLib->DBCom, indexes, QStringLiteral("idx_") + tab, true, false);
+        for (const QString &line : indexes) {
+            if (TokenAt(line, QStringLiteral(","), 2).trimmed() != QLatin1String("p"))
+                continue;
+            StatementPtr st = ADOConnection1->Prepare(
+                QStringLiteral("select count(*) from pragma_table_info(?) where pk > 0"), {tab});
+            if (sqlite3_step(st.get()) == SQLITE_ROW && sqlite3_column_int(st.get(), 0) > 0)
+                continue;
+            st.reset();
+            try {
+                ADOLib->ADOExec(ADOLib->getCreateIndex(tab, line), QString());
+            } catch (const DbError &e) {
+                problems << QStringLiteral("Der Tabelle \"%1\" fehlt ihr Schlüssel; er kann nicht angelegt werden, "
+                                           "weil Zeilen ihn nicht zulassen (doppelte oder leere Werte). (%2)")
+                                .arg(tab, e.message());
+            }
+        }
+    }
+    if (!problems.isEmpty())
+        ShowMessageBox(QStringLiteral("In der Datenbank \"%1\":/n").arg(MessagePath(AccDatei)) + problems.join(QStringLiteral("/n"))
+                           + QStringLiteral("/nDie Einträge bleiben, wie sie sind. Bereinigen Sie die doppelten "
+                                            "Zeilen, damit der Schlüssel beim nächsten Start angelegt wird."),
+                       MsgType::Warning, mbOK);
 }
 
 void Tdbm::AddSeedEntry(int id, const QString &name)
@@ -167,8 +244,27 @@ void Tdbm::aInfoBeforePost(DataSet &ds)
         if (n != 0 && idTaken(n))
             n = 0;
     }
-    if (n == 0)
-        id->SetAsInteger(ADOLib->getMaxId(QStringLiteral("Info"), QStringLiteral("Id"), 1));
+    if (n == 0) {
+        n = ADOLib->getMaxId(QStringLiteral("Info"), QStringLiteral("Id"), 1);
+        // Past the highest Id an entry can have, the lowest free one is taken instead.
+        if (n > kMaxEntryId || n < 1)
+            n = ADOLib->getFreeId(QStringLiteral("Info"), QStringLiteral("Id"), kMaxEntryId);
+        if (n < 1)
+            throw DbError(QStringLiteral("Es ist keine Id mehr frei: alle Nummern von 1 bis %1 sind vergeben.").arg(kMaxEntryId));
+        id->SetValue(n);
+    }
+}
+
+bool ParseEntryId(const QString &text, qint64 &id, QString &error)
+{
+    bool ok = false;
+    const qint64 n = text.trimmed().toLongLong(&ok);
+    if (!ok || n < 1 || n > kMaxEntryId) {
+        error = QStringLiteral("Die Id muss eine ganze Zahl von 1 bis %1 sein.").arg(kMaxEntryId);
+        return false;
+    }
+    id = n;
+    return true;
 }
 
 bool StoreKeyValue(DataSet *table, const QString &key, const QString &value, bool deleteIfEmpty)

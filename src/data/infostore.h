@@ -39,16 +39,34 @@ public:
     // Called at the end of DBOpen to list the top level (the main window's List_Id_0).
     std::function<void()> AfterOpen;
 
+    // The store was found read-only and opened for reading only; OpenNotice says so in words
+    // for the status bar (empty otherwise).
+    bool ReadOnly = false;
+    QString OpenNotice;
+
     // Opens (or reopens) the database, creating and seeding it when needed. Throws DbError.
     void DBOpen();
     void AddSeedEntry(int id, const QString &name);
     void aInfoNewRecord(DataSet &ds);
     void aInfoBeforePost(DataSet &ds);
+
+private:
+    // Opens file, adds missing tables and keys, the version and the seed entries.
+    void prepareStore(const QString &file);
+    void closeStore();
+    // Gives every table of the schema its declared key where it lacks it and the rows allow;
+    // tells the user which table keeps going without one, and why.
+    void ensureDeclaredKeys();
 };
 
 // Indexes of our own beside the schema's keys, created when missing: the parent index lets a
 // level (top or children) be listed in order without reading the table.
 void AddInfoIndexes(SqlConnection &con);
+
+// The highest Id an entry can have (the key is a 32-bit column in every engine the program serves).
+constexpr qint64 kMaxEntryId = 2147483647;
+// Reads an Id typed by the user: a whole number from 1 to kMaxEntryId, else false with a message.
+bool ParseEntryId(const QString &text, qint64 &id, QString &error);
 
 // Key/value rows in a table whose first column is the key and second the value.
 bool StoreKeyValue(DataSet *table, const QString &key, const QString &value, bool deleteIfEmpty);

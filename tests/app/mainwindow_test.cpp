@@ -256,7 +256,7 @@ TEST_F(MainWindow, CompactionKeepsDataAndRebuildsTree)
     EXPECT_EQ(scalar("select Title from Info where Id=1"), "vor dem Komprimieren");
     EXPECT_EQ(tree()->topLevelItemCount(), 9);
     EXPECT_EQ(MeriloMain->DBText1->text(), "1");
-    EXPECT_EQ(app.dialogs.messages.last().text, "OK: Compact Database.");
+    EXPECT_TRUE(app.dialogs.messages.last().text.contains("wurde komprimiert")) << app.dialogs.messages.last().text.toStdString();
 }
 
 } // namespace

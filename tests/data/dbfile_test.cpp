@@ -90,7 +90,8 @@ TEST_F(DbFileTest, CompactLeavesSmallerFileAndOneBackupPerRun)
     EXPECT_TRUE(QRegularExpression("^info~\\d{8}_\\d{6}~\\.mdb$").match(first.at(0)).hasMatch()) << first.at(0).toStdString();
     EXPECT_EQ(sql(box.path() + "data/backup/" + first.at(0), "select count(*) from t"), "10");
     ASSERT_FALSE(dialogs.messages.isEmpty());
-    EXPECT_EQ(dialogs.messages.last().text, "OK: Compact Database.");
+    EXPECT_TRUE(dialogs.messages.last().text.startsWith("Die Datenbank \"" + file() + "\" wurde komprimiert."))
+        << dialogs.messages.last().text.toStdString();
 
     QThread::sleep(1);   // backup names carry the second
     ASSERT_TRUE(CompactAccessDatabase(file(), "", "@"));
@@ -100,11 +101,12 @@ TEST_F(DbFileTest, CompactLeavesSmallerFileAndOneBackupPerRun)
 TEST_F(DbFileTest, FailedRenamesLoseNothing)
 {
     makeDatabase();
+    const QString rows = sql(file(), "select group_concat(id || v) from t");
     for (int step : {1, 2}) {
-        const QByteArray original = readFile(file());
         SetCompactRenameFailure(step);
         EXPECT_THROW(CompactAccessDatabase(file(), "", ""), DbError) << step;
-        EXPECT_EQ(readFile(file()), original) << step;
+        EXPECT_EQ(sql(file(), "select group_concat(id || v) from t"), rows) << step;
+        EXPECT_EQ(sql(file(), "pragma integrity_check"), "ok") << step;
         EXPECT_FALSE(QFileInfo::exists(box.path() + "data/~temp~info.mdb")) << step;
         EXPECT_TRUE(backups(box.path() + "data/").isEmpty()) << step;
         EXPECT_EQ(sql(file(), "select count(*) from t"), "10");

@@ -5,6 +5,7 @@
 #include "platform/db/sqldataset.h"
 #include "platform/error.h"
 #include "support/scripted.h"
+#include "support/storemodules.h"
 #include "support/tempdir.h"
 
 #include <QFile>
@@ -17,21 +18,6 @@ namespace {
 class InfoStore : public ::testing::Test
 {
 protected:
-    InfoStore()
-    {
-        VarForm = new TVarForm;
-        ADOLib = new TADOLib;
-        dbm = new Tdbm;
-    }
-    ~InfoStore() override
-    {
-        delete dbm;
-        dbm = nullptr;
-        delete ADOLib;
-        ADOLib = nullptr;
-        delete VarForm;
-        VarForm = nullptr;
-    }
     QString scalar(const QString &sql)
     {
         SqlQuery q;
@@ -55,6 +41,7 @@ protected:
 
     ProgramSandbox box;
     ScriptedResponder dialogs;
+    StoreModules modules;
 };
 
 TEST_F(InfoStore, SchemaTextHasItsFiftyTwoLines)

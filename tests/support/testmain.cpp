@@ -1,6 +1,7 @@
 // Test entry: one QApplication on the offscreen platform, a fixed German locale, and the
 // Windows font names mapped as in the program.
 #include "common/fonts.h"
+#include "support/child.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -14,6 +15,12 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Merilo"));
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     MapWindowsFonts();
+    if (argc >= 3 && qstrcmp(argv[1], "--child") == 0) {
+        QStringList args;
+        for (int i = 3; i < argc; ++i)
+            args << QString::fromLocal8Bit(argv[i]);
+        return RunChild(QString::fromLocal8Bit(argv[2]), args);
+    }
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,7 @@
 #include "platform/db/sqlconnection.h"
 
+#include "platform/db/enginemessage.h"
+
 #include "platform/db/likematch.h"
 #include "platform/db/sqltext.h"
 #include "platform/error.h"
@@ -9,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QUrl>
 #include <sqlite3.h>
 #include <time.h>
 
@@ -323,30 +326,41 @@ void SqlConnection::Open(const QString &user, const QString &password)
     f.close();
     if (head != QByteArray("SQLite format 3\0", 16))
         throw DbError(QStringLiteral("Die Datei ist keine Datenbank: %1").arg(MessagePath(file)));
+    // A file the user marked read-only (or may not write) is opened read-only and immutable:
+    // no journal or shared-memory file is made beside it, so none can stay behind that keeps
+    // the store unwritable once the file is writable again.
+    const QFileInfo info(file);
+    m_readOnly = !info.isWritable()
+                 || !(info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
     sqlite3 *raw = nullptr;
     // A connection belongs to the interface thread alone: no lock around every engine call.
-    const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const QByteArray target = m_readOnly ? QByteArray("file:") + QUrl::fromLocalFile(file).path(QUrl::FullyEncoded).toUtf8()
+                                               + "?immutable=1"
+                                         : QFile::encodeName(file);
+    const int flags = (m_readOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(target.constData(), &raw, flags, nullptr);
     std::unique_ptr<sqlite3, SqliteCloser> db(raw);
     if (rc != SQLITE_OK)
-        throw DbError(QStringLiteral("%1: %2").arg(MessagePath(file), raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QStringLiteral("kein Speicher")));
+        throw DbError(raw ? EngineMessage(sqlite3_extended_errcode(raw), QString::fromUtf8(sqlite3_errmsg(raw)), file)
+                          : QStringLiteral("%1: kein Speicher").arg(MessagePath(file)));
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, 3000);
     char *err = nullptr;
-    if (sqlite3_exec(raw, "select count(*) from sqlite_master", nullptr, nullptr, &err) != SQLITE_OK) {
+    auto fail = [&](int code) {
         const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(raw));
         sqlite3_free(err);
-        throw DbError(QStringLiteral("%1: %2").arg(MessagePath(file), msg));
-    }
+        throw DbError(EngineMessage(code, msg, file));
+    };
+    if (const int c = sqlite3_exec(raw, "select count(*) from sqlite_master", nullptr, nullptr, &err); c != SQLITE_OK)
+        fail(sqlite3_extended_errcode(raw));
     const bool exclusive = keyValue(ConnectionString, {QStringLiteral("Exclusive")}) == QLatin1String("1");
     // WAL keeps the file consistent after a crash; "normal" syncs at checkpoints only. Pages
     // are read through a memory map rather than one read call each.
-    const char *setup = exclusive ? "pragma locking_mode=exclusive; pragma journal_mode=wal; pragma synchronous=normal; pragma mmap_size=268435456;"
+    const char *setup = m_readOnly ? "pragma mmap_size=268435456;"
+                        : exclusive ? "pragma locking_mode=exclusive; pragma journal_mode=wal; pragma synchronous=normal; pragma mmap_size=268435456;"
                                     : "pragma journal_mode=wal; pragma synchronous=normal; pragma mmap_size=268435456;";
-    if (sqlite3_exec(raw, setup, nullptr, nullptr, &err) != SQLITE_OK) {
-        const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(raw));
-        sqlite3_free(err);
-        throw DbError(QStringLiteral("%1: %2").arg(MessagePath(file), msg));
-    }
+    if (sqlite3_exec(raw, setup, nullptr, nullptr, &err) != SQLITE_OK)
+        fail(sqlite3_extended_errcode(raw));
     registerFunctions(raw);
     m_db = std::move(db);
     m_file = file;
@@ -357,6 +371,7 @@ void SqlConnection::Close()
     DropCached();
     m_db.reset();
     m_file.clear();
+    m_readOnly = false;
 }
 
 void SqlConnection::ThrowError(int code) const
@@ -366,7 +381,10 @@ void SqlConnection::ThrowError(int code) const
     QString msg = QString::fromUtf8(sqlite3_errmsg(m_db.get()));
     if (msg.isEmpty() || msg == QLatin1String("not an error"))
         msg = QString::fromUtf8(sqlite3_errstr(code));
-    throw DbError(msg);
+    int extended = sqlite3_extended_errcode(m_db.get());
+    if ((extended & 0xff) == SQLITE_OK || (code != 0 && (extended & 0xff) != (code & 0xff)))
+        extended = code;
+    throw DbError(EngineMessage(extended, msg, m_file));
 }
 
 qint64 SqlConnection::LastInsertRowId() const

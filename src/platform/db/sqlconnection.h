@@ -39,6 +39,8 @@ public:
     void Close();
     bool Connected() const { return m_db != nullptr; }
     QString FileName() const { return m_file; }
+    // The file is marked read-only (or may not be written): it was opened for reading only.
+    bool ReadOnly() const { return m_readOnly; }
 
     // The file named by an Access connection text ("DBQ=" or "Data Source="), else empty.
     static QString FileOfConnectionString(const QString &connectionString);
@@ -77,6 +79,7 @@ private:
 
     std::unique_ptr<sqlite3, SqliteCloser> m_db;
     QString m_file;
+    bool m_readOnly = false;
     // Translated statements by their original text: the same few statements are sent again
     // and again (every post of a dataset), and translating them shows in profiles.
     QHash<QString, QString> m_translated;

@@ -491,10 +491,62 @@ void SqlDataSet::StoreUpdate(const QVariant *oldValues, const QVariant *newValue
     }
     if (sets.isEmpty())
         return;
+    if (m_hasPrimaryKey)
+        RefuseChangedUnderneath(oldValues);
     const QString where = WhereKey(oldValues, params);
     const int n = Conn().Execute(QStringLiteral("update %1 set %2 where %3").arg(SqlText::Quote(m_table), sets.join(QStringLiteral(", ")), where), params);
     if (n != 1)
         throw DbError(QStringLiteral("Datensatz nicht gefunden: er wurde inzwischen geändert oder gelöscht"));
+}
+
+namespace {
+
+// Whether a value read now is the value read when the record was loaded. Representations the
+// engine may hand back differently (dates to the millisecond, floats, numbers kept as text)
+// count as the same value.
+bool sameStoredValue(const QVariant &was, const QVariant &now)
+{
+    if (was.isNull() || now.isNull())
+        return was.isNull() == now.isNull();
+    if (was == now)
+        return true;
+    if (was.typeId() == QMetaType::QDateTime && now.typeId() == QMetaType::QDateTime)
+        return qAbs(was.toDateTime().msecsTo(now.toDateTime())) < 1000;
+    if (was.typeId() == QMetaType::Double || now.typeId() == QMetaType::Double) {
+        bool a = false, b = false;
+        const double x = was.toDouble(&a), y = now.toDouble(&b);
+        return a && b && (x == y || qFuzzyCompare(x, y));
+    }
+    return was.toString() == now.toString();
+}
+
+} // namespace
+
+void SqlDataSet::RefuseChangedUnderneath(const QVariant *oldValues)
+{
+    QStringList cols;
+    std::vector<int> index;
+    for (const Field *f : Fields()) {
+        if (m_origin[size_t(f->Index())].isEmpty())
+            continue;
+        cols << SqlText::Quote(m_origin[size_t(f->Index())]);
+        index.push_back(f->Index());
+    }
+    QVariantList params;
+    const QString where = WhereKey(oldValues, params);
+    SqlConnection &c = Conn();
+    sqlite3_stmt *st = c.Cached(QStringLiteral("select %1 from %2 where %3").arg(cols.join(QStringLiteral(", ")), SqlText::Quote(m_table), where), params);
+    const int rc = sqlite3_step(st);
+    bool same = rc == SQLITE_ROW;
+    for (size_t i = 0; same && i < index.size(); ++i)
+        same = sameStoredValue(oldValues[index[i]], readColumn(st, int(i), FieldAt(index[i])->DataType()));
+    sqlite3_reset(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        c.ThrowError(rc);
+    if (rc == SQLITE_DONE)
+        throw DbError(QStringLiteral("Datensatz nicht gefunden: er wurde inzwischen geändert oder gelöscht"));
+    if (!same)
+        throw DbError(QStringLiteral("Der Eintrag wurde inzwischen von anderer Stelle geändert."));
 }
 
 void SqlDataSet::StoreDelete(const QVariant *values)

@@ -39,6 +39,9 @@ protected:
     SqlConnection &Conn() const;
 
 private:
+    // Throws DbError "Der Eintrag wurde inzwischen von anderer Stelle geändert." when the stored
+    // row no longer holds the values read (another program or window changed it meanwhile).
+    void RefuseChangedUnderneath(const QVariant *oldValues);
     QString WhereKey(const QVariant *values, QVariantList &params) const;
     void ApplyFieldAttributes();
 
