@@ -657,23 +657,21 @@ QTextCharFormat TDBRtfForm::defaultCharFormat() const
 
 void TDBRtfForm::textColour()
 {
-    QColor colour = Editor->textCursor().charFormat().foreground().color();
-    if (!Dialogs().chooseColor(colour))
-        return;
-    QTextCursor c = Editor->textCursor();
-    SetTextColour(c, colour);
-    Editor->setTextCursor(c);
-    Editor->setFocus();
+    applyChosenColour(Editor->textCursor().charFormat().foreground().color(), &SetTextColour);
 }
 
 void TDBRtfForm::highlightColour()
 {
     const QBrush current = Editor->textCursor().charFormat().background();
-    QColor colour = current.style() == Qt::NoBrush ? QColor(255, 255, 0) : current.color();
+    applyChosenColour(current.style() == Qt::NoBrush ? QColor(255, 255, 0) : current.color(), &SetHighlight);
+}
+
+void TDBRtfForm::applyChosenColour(QColor colour, void (*apply)(QTextCursor &, const QColor &))
+{
     if (!Dialogs().chooseColor(colour))
         return;
     QTextCursor c = Editor->textCursor();
-    SetHighlight(c, colour);
+    apply(c, colour);
     Editor->setTextCursor(c);
     Editor->setFocus();
 }
