@@ -76,6 +76,24 @@ QIcon colourIcon(bool highlight, const QColor &colour)
     return QIcon(pm);
 }
 
+// A toolbar icon for inserting a picture: a framed landscape.
+QIcon pictureIcon()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(QRect(1, 2, 14, 12), QColor(200, 225, 255));
+    p.setPen(QColor(60, 60, 60));
+    p.drawRect(QRect(1, 2, 13, 11));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(60, 140, 60));
+    p.drawPolygon(QPolygon({QPoint(2, 13), QPoint(6, 7), QPoint(9, 11), QPoint(11, 9), QPoint(14, 13)}));
+    p.setBrush(QColor(240, 190, 40));
+    p.drawEllipse(QPoint(11, 5), 2, 2);
+    return QIcon(pm);
+}
+
 struct FlagGuard
 {
     bool &flag;
@@ -229,6 +247,7 @@ void TDBRtfForm::createActions()
     btColor = make("btColor", QStringLiteral("Textfarbe..."), QStringLiteral("Textfarbe"));
     btHighlight = make("btHighlight", QStringLiteral("Hervorheben..."), QStringLiteral("Hervorhebungsfarbe"));
     btColor->setIcon(colourIcon(false, QColor(200, 0, 0)));
+    mnPicture->setIcon(pictureIcon());
     btHighlight->setIcon(colourIcon(true, QColor(255, 255, 0)));
     mnPlain = make("mnPlain", QStringLiteral("Ohne Format"), QString());
     mnRich = make("mnRich", QStringLiteral("Mit Format"), QString());
@@ -638,23 +657,21 @@ QTextCharFormat TDBRtfForm::defaultCharFormat() const
 
 void TDBRtfForm::textColour()
 {
-    QColor colour = Editor->textCursor().charFormat().foreground().color();
-    if (!Dialogs().chooseColor(colour))
-        return;
-    QTextCursor c = Editor->textCursor();
-    SetTextColour(c, colour);
-    Editor->setTextCursor(c);
-    Editor->setFocus();
+    applyChosenColour(Editor->textCursor().charFormat().foreground().color(), &SetTextColour);
 }
 
 void TDBRtfForm::highlightColour()
 {
     const QBrush current = Editor->textCursor().charFormat().background();
-    QColor colour = current.style() == Qt::NoBrush ? QColor(255, 255, 0) : current.color();
+    applyChosenColour(current.style() == Qt::NoBrush ? QColor(255, 255, 0) : current.color(), &SetHighlight);
+}
+
+void TDBRtfForm::applyChosenColour(QColor colour, void (*apply)(QTextCursor &, const QColor &))
+{
     if (!Dialogs().chooseColor(colour))
         return;
     QTextCursor c = Editor->textCursor();
-    SetHighlight(c, colour);
+    apply(c, colour);
     Editor->setTextCursor(c);
     Editor->setFocus();
 }

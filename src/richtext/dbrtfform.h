@@ -116,6 +116,8 @@ private:
     DataSet *boundDataSet() const;
     bool fieldBound() const;
     void applyCharFormat(void (*apply)(QTextCursor &, bool), bool on);
+    // The colour chooser starts with colour; a chosen colour is applied to the selection.
+    void applyChosenColour(QColor colour, void (*apply)(QTextCursor &, const QColor &));
     void onAlign(QAction *action);
     void onBullets(bool on);
     void onFontName(const QString &family);

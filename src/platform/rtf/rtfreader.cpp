@@ -33,7 +33,7 @@ constexpr qsizetype kMaxSuffix = 50;
 // Qt marks every item of a list for relayout whenever an item joins it, so one long list costs
 // time that grows with the square of its length. Bullets show no numbers: a long bullet list is
 // read as consecutive lists of this many items each, which look the same.
-constexpr int kBulletRun = 32;
+constexpr int kBulletRun = 8;
 
 bool isBulletStyle(QTextListFormat::Style style)
 {
