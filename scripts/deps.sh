@@ -6,7 +6,7 @@ PKGS=(build-essential pkg-config cmake ninja-build ccache
       qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
       libqt6sql6-sqlite libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libbenchmark-dev
       libxlsxwriter-dev libgif-dev fonts-liberation2 fonts-dejavu-core
-      xvfb xauth imagemagick poppler-utils)
+      xvfb xauth imagemagick poppler-utils unzip)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
