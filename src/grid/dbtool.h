@@ -123,6 +123,7 @@ public:
     QPlainTextEdit *FilterStr;
     QComboBox *edFeld1, *edFeld2, *edFeld3, *edVer1, *edVer2, *edVer3, *edWert1, *edWert2, *edWert3,
         *edAnd2, *edAnd3;
+    QLabel *lFilterCount;   // records the preview's filter lets pass, recounted on every change
     QPushButton *btFilterSet, *btFilterOff;
     // "Sortieren"
     QComboBox *eSort1, *eSort2, *eSort3;

@@ -292,7 +292,12 @@ bool TdbTool::Image(DataSet *ds, const QString &field, const QString &fileName)
     try {
         FileExt = PictureLoader()(ds, field, *m_picture);
     } catch (const DbError &) {
-        return Blob(ds, field, fileName);
+        // The loader shows bitmaps, JPEG and icons; other pictures Qt reads (PNG, GIF) are
+        // pictures all the same and stay on this page. Anything else is a plain blob.
+        const ::Field *f = ds ? ds->FindField(field) : nullptr;
+        if (!f || !m_picture->loadFromData(f->AsBytes()))
+            return Blob(ds, field, fileName);
+        FileExt = BlobFileType(ds, field);
     }
     lImgName->setText(fileName.isEmpty() ? FileExt : QFileInfo(fileName).fileName());
     showPicture();

@@ -153,7 +153,9 @@ void TdbTool::buildFieldPages()
 bool TdbTool::selFields(DataSet *source, DataSet *target, const QString &targetFields)
 {
     bind(source);
-    const QString names = source ? source->FieldNames().join(QLatin1Char('\n')) : QString();
+    // Joined by "," rather than one per line: the delimiter guess knows no line breaks, and
+    // would take all names for one column.
+    const QString names = source ? source->FieldNames().join(QLatin1Char(',')) : QString();
     return selFields(names, target, targetFields);
 }
 

@@ -104,6 +104,8 @@ void TdbTool::buildFilterPage()
     FilterStr->setReadOnly(true);
     FilterStr->setFixedHeight(64);
     grid->addWidget(FilterStr, 0, 0, 1, 4);
+    lFilterCount = new QLabel(tabFilter);
+    lFilterCount->setObjectName(QStringLiteral("lFilterCount"));
     QComboBox **fields[] = {&edFeld1, &edFeld2, &edFeld3};
     QComboBox **ops[] = {&edVer1, &edVer2, &edVer3};
     QComboBox **values[] = {&edWert1, &edWert2, &edWert3};
@@ -130,7 +132,7 @@ void TdbTool::buildFilterPage()
     btFilterOff = button(QStringLiteral("Filter &aufheben"), tabFilter, QStringLiteral("btFilterOff"));
     auto *cancel = button(QStringLiteral("Abbrechen"), tabFilter, QStringLiteral("btFilterCancel"));
     btFilterSet->setDefault(true);
-    row->addStretch(1);
+    row->addWidget(lFilterCount, 1);
     for (QPushButton *b : {btFilterSet, btFilterOff, cancel})
         row->addWidget(b);
     grid->addLayout(row, 4, 0, 1, 4);
@@ -244,6 +246,14 @@ void TdbTool::rebuildPreview()
         text += QLatin1Char(' ') + edAnd3->currentText() + QStringLiteral(" \r\n");
     text += c3;
     m_preview = text;
+    if (ds->Active()) {
+        try {
+            const int n = ds->CountMatching(text);
+            lFilterCount->setText(QString::number(n) + (n == 1 ? QStringLiteral(" Datensatz") : QStringLiteral(" Datensätze")));
+        } catch (const DbError &) {
+            lFilterCount->setText(QStringLiteral("Filter ungültig"));
+        }
+    }
     const QString shown = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n"));
     if (FilterStr->toPlainText() != shown)
         FilterStr->setPlainText(shown);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -24,9 +25,10 @@ void OnModal(std::function<void(QDialog *dialog)> work, int timeoutMs)
         }
         timer->stop();
         timer->deleteLater();
+        QPointer<QDialog> guard(dialog);
         work(dialog);
-        if (dialog->isVisible())
-            dialog->reject();
+        if (guard && guard->isVisible())
+            guard->reject();
     });
     timer->start();
 }

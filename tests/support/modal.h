@@ -7,3 +7,6 @@
 #include <functional>
 
 void OnModal(std::function<void(QDialog *dialog)> work, int timeoutMs = 5000);
+
+// The same, under the name the data tools' tests use.
+inline void WhenModal(std::function<void(QDialog *)> script) { OnModal(std::move(script)); }

@@ -835,6 +835,20 @@ void DataSet::SetFilter(const QString &text)
     ApplyFilter(FilterExpression::Parse(text), text, m_filtered);
 }
 
+int DataSet::CountMatching(const QString &text) const
+{
+    CheckActive();
+    std::unique_ptr<FilterExpression> expr = FilterExpression::Parse(text);
+    if (!expr)
+        return int(m_rows.size());
+    expr->Bind(*this);
+    int n = 0;
+    for (const auto &r : m_rows)
+        if (expr->Matches(r->values))
+            ++n;
+    return n;
+}
+
 void DataSet::SetFiltered(bool on)
 {
     if (on == m_filtered)

@@ -120,6 +120,9 @@ public:
     void SetFilter(const QString &text);
     bool Filtered() const { return m_filtered; }
     void SetFiltered(bool on);
+    // The number of stored records a filter text would let pass, leaving the dataset as it
+    // is (an empty text counts all). Throws DbError for a text the filter would refuse.
+    int CountMatching(const QString &text) const;
 
     // Finds the first record whose fields (";"-separated) equal the values (one value, or a
     // QVariantList with one per field); moves there and answers true, else stays.
