@@ -4,6 +4,8 @@
 #include "common/fonts.h"
 #include "data/adolib.h"
 #include "data/infostore.h"
+#include "report/fpr.h"
+#include "report/frep.h"
 #include "richtext/dbrtfform.h"
 #include "tree/treeform.h"
 
@@ -35,6 +37,8 @@ int main(int argc, char *argv[])
     MeriloMain = new TMeriloMain;
     dbm = new Tdbm(&app);
     DBRtfForm = new TDBRtfForm;
+    frep = new Tfrep(&app);
+    FPr = new TFPr;
     TreeForm = new TTreeForm;
     VarForm = new TVarForm;
     ADOLib = new TADOLib;
@@ -44,6 +48,7 @@ int main(int argc, char *argv[])
     MeriloMain->show();
     const int rc = QApplication::exec();
     delete MeriloMain;
+    delete FPr;
     delete DBRtfForm;
     delete TreeForm;
     delete dbm;

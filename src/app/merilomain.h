@@ -45,6 +45,7 @@ public:
     void btDelClick();
     void btCancelClick();
     void btOkClick();
+    void brPriviewClick();
     void btIdClick();
     void openLink();
     void openLinkFolder();

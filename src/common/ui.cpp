@@ -86,6 +86,17 @@ public:
                                             QFileDialog::DontConfirmOverwrite);
     }
 
+    QString saveFileNameAs(const QString &caption, const QString &dir, const QString &filter, int &filterIndex) override
+    {
+        const QStringList entries = QtFileFilter(filter).split(QStringLiteral(";;"));
+        QString selected = entries.value(filterIndex);
+        const QString name = QFileDialog::getSaveFileName(dialogParent(), caption, dir, entries.join(QStringLiteral(";;")),
+                                                          &selected, QFileDialog::DontConfirmOverwrite);
+        if (entries.contains(selected))
+            filterIndex = int(entries.indexOf(selected));
+        return name;
+    }
+
     QString existingFolder(const QString &caption, const QString &dir) override
     {
         return QFileDialog::getExistingDirectory(dialogParent(), caption, dir);

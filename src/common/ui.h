@@ -35,6 +35,13 @@ public:
     virtual bool inputQuery(const QString &caption, const QString &prompt, QString &value) = 0;
     virtual QString openFileName(const QString &caption, const QString &dir, const QString &filter) = 0;
     virtual QString saveFileName(const QString &caption, const QString &dir, const QString &filter) = 0;
+    // As saveFileName; filterIndex is the entry of the filter to select on entry and the one
+    // selected on return (0-based).
+    virtual QString saveFileNameAs(const QString &caption, const QString &dir, const QString &filter, int &filterIndex)
+    {
+        Q_UNUSED(filterIndex);
+        return saveFileName(caption, dir, filter);
+    }
     virtual QString existingFolder(const QString &caption, const QString &dir) = 0;
     virtual bool chooseColor(QColor &colour) = 0;
     virtual bool chooseFont(QFont &font) = 0;

@@ -4,6 +4,8 @@
 #include "common/embed.h"
 #include "data/adolib.h"
 #include "data/infostore.h"
+#include "report/fpr.h"
+#include "report/frep.h"
 #include "tree/treeform.h"
 
 #include <QApplication>
@@ -13,6 +15,8 @@ AppFixture::AppFixture(bool show) : m_folder(sandbox.path())
 {
     MeriloMain = new TMeriloMain;
     dbm = new Tdbm;
+    frep = new Tfrep;
+    FPr = new TFPr;
     TreeForm = new TTreeForm;
     VarForm = new TVarForm;
     ADOLib = new TADOLib;
@@ -37,6 +41,10 @@ AppFixture::~AppFixture()
         delete MeriloMain;
     }
     delete TreeForm;
+    delete FPr;
+    FPr = nullptr;
+    delete frep;
+    frep = nullptr;
     delete dbm;
     dbm = nullptr;
     delete ADOLib;

@@ -51,6 +51,15 @@ QString ScriptedResponder::saveFileName(const QString &, const QString &, const 
     return nextName(fileNames);
 }
 
+QString ScriptedResponder::saveFileNameAs(const QString &, const QString &, const QString &, int &filterIndex)
+{
+    if (!filterIndexes.empty()) {
+        filterIndex = filterIndexes.front();
+        filterIndexes.pop_front();
+    }
+    return nextName(fileNames);
+}
+
 QString ScriptedResponder::existingFolder(const QString &, const QString &)
 {
     return nextName(fileNames);

@@ -25,6 +25,7 @@ public:
     std::deque<int> messageAnswers;              // modal results; empty: OK / No
     std::deque<std::optional<QString>> inputs;   // nullopt = cancelled
     std::deque<QString> fileNames;               // open, save and folder choosers
+    std::deque<int> filterIndexes;               // filter entries chosen in save dialogs; empty: as proposed
     std::deque<std::optional<QColor>> colours;
     std::deque<std::optional<QFont>> fonts;
     std::deque<bool> printAnswers;
@@ -36,6 +37,7 @@ public:
     bool inputQuery(const QString &caption, const QString &prompt, QString &value) override;
     QString openFileName(const QString &caption, const QString &dir, const QString &filter) override;
     QString saveFileName(const QString &caption, const QString &dir, const QString &filter) override;
+    QString saveFileNameAs(const QString &caption, const QString &dir, const QString &filter, int &filterIndex) override;
     QString existingFolder(const QString &caption, const QString &dir) override;
     bool chooseColor(QColor &colour) override;
     bool chooseFont(QFont &font) override;
