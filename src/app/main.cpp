@@ -13,6 +13,8 @@
 #include "dialogs/textlist.h"
 #include "grid/dbform.h"
 #include "grid/dbtool.h"
+#include "report/fpr.h"
+#include "report/frep.h"
 #include "richtext/dbrtfform.h"
 #include "tree/treeform.h"
 
@@ -67,6 +69,8 @@ int main(int argc, char *argv[])
     DBForm = new TDBForm;
     dbKalForm = new TdbKalForm;
     Skin = new TSkin;
+    frep = new Tfrep(&app);
+    FPr = new TFPr;
     TreeForm = new TTreeForm;
     VarForm = new TVarForm;
     ADOLib = new TADOLib;
@@ -82,6 +86,7 @@ int main(int argc, char *argv[])
     delete dbKalForm;
     delete TextList;
     delete AboutBox;
+    delete FPr;
     delete DBRtfForm;
     delete DBForm;
     delete dbTool;

@@ -18,6 +18,7 @@
 #include "platform/db/sqldataset.h"
 #include "platform/dbwidgets/dbcontrols.h"
 #include "platform/error.h"
+#include "report/fpr.h"
 #include "richtext/dbrtfform.h"
 #include "toolkit/copypaste.h"
 #include "toolkit/recordcommand.h"
@@ -204,12 +205,11 @@ void TMeriloMain::buildToolBars()
     btDupli = add("btDupli", QStringLiteral("Dupli&kat"), &TMeriloMain::btDupliClick);
     btDel = add("btDel", QStringLiteral("Löschen"), &TMeriloMain::btDelClick);
     ToolBar2->addSeparator();
-    brPriview = add("brPriview", QStringLiteral("&Vorschau"), nullptr);
+    brPriview = add("brPriview", QStringLiteral("&Vorschau"), &TMeriloMain::brPriviewClick);
     ToolBar2->addSeparator();
     btCancel = add("btCancel", QStringLiteral("Abbrechen"), &TMeriloMain::btCancelClick);
     btOk = add("btOk", QStringLiteral("Ok"), &TMeriloMain::btOkClick);
-    for (QAction *a : {btSearch, brPriview})
-        a->setEnabled(false);
+    btSearch->setEnabled(false);
 }
 
 void TMeriloMain::buildRecordPanel()
@@ -485,6 +485,15 @@ void TMeriloMain::btOkClick()
 {
     if (dbm)
         guarded([]() { RecordCommand(dbm->aInfo.get(), QStringLiteral("post"), 2); });
+}
+
+void TMeriloMain::brPriviewClick()
+{
+    if (!dbm || !FPr)
+        return;
+    if (!guarded([]() { RecordCommand(dbm->aInfo.get(), QStringLiteral("post"), 2); }))
+        return;
+    FPr->exec(QStringLiteral("Info"), false);
 }
 
 void TMeriloMain::btIdClick()

@@ -48,6 +48,7 @@ public:
     void btDelClick();
     void btCancelClick();
     void btOkClick();
+    void brPriviewClick();
     void btIdClick();
     void openLink();
     void openLinkFolder();

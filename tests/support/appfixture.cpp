@@ -9,6 +9,8 @@
 #include "dialogs/kalform.h"
 #include "dialogs/skin.h"
 #include "dialogs/textlist.h"
+#include "report/fpr.h"
+#include "report/frep.h"
 #include "tree/treeform.h"
 
 #include <QApplication>
@@ -22,6 +24,8 @@ AppFixture::AppFixture(bool show) : m_folder(sandbox.path())
     TextList = new TTextList;
     dbKalForm = new TdbKalForm;
     Skin = new TSkin;
+    frep = new Tfrep;
+    FPr = new TFPr;
     TreeForm = new TTreeForm;
     VarForm = new TVarForm;
     ADOLib = new TADOLib;
@@ -54,6 +58,10 @@ AppFixture::~AppFixture()
     TextList = nullptr;
     AboutBox = nullptr;
     delete TreeForm;
+    delete FPr;
+    FPr = nullptr;
+    delete frep;
+    frep = nullptr;
     delete dbm;
     dbm = nullptr;
     delete ADOLib;

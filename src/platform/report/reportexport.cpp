@@ -1,0 +1,522 @@
+#include "platform/report/reportexport.h"
+
+#include "platform/report/reportengine.h"
+#include "platform/rtf/rtfwriter.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QMap>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "common/picture.h"
+
+namespace Report {
+
+namespace {
+
+bool Commit(QSaveFile &file, const QString &fileName, QString &error)
+{
+    if (file.error() == QFileDevice::NoError && file.commit())
+        return true;
+    error = QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(fileName, file.errorString());
+    return false;
+}
+
+bool WriteWhole(const QString &fileName, const QByteArray &bytes, QString &error)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = QStringLiteral("Die Datei %1 kann nicht angelegt werden: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    file.write(bytes);
+    return Commit(file, fileName, error);
+}
+
+QByteArray PdfText(const QString &text)
+{
+    // UTF-16BE with a byte-order mark, as a hex string: any character, nothing to escape.
+    QByteArray out("<FEFF");
+    for (QChar c : text)
+        out += QByteArray::number(c.unicode() + 0x10000, 16).mid(1).toUpper();
+    return out + '>';
+}
+
+// Qt writes title and creator only: add author and subject to the info dictionary and move
+// every later offset of the cross-reference table by what was inserted.
+QByteArray AddPdfInfo(QByteArray pdf, const ExportInfo &info)
+{
+    const qsizetype creator = pdf.indexOf("/Creator");
+    if (creator < 0)
+        return pdf;
+    const QByteArray insert = "/Author " + PdfText(info.author) + "\n/Subject " + PdfText(info.subject) + "\n";
+    pdf.insert(creator, insert);
+    const qsizetype delta = insert.size();
+    const qsizetype xref = pdf.lastIndexOf("\nxref\n");
+    const qsizetype start = pdf.lastIndexOf("startxref");
+    if (xref < 0 || start < 0 || xref < creator)
+        return pdf;
+    // Entries: "0000000123 00000 n\r\n" or "... n \n", 20 bytes each after "xref\n0 N\n".
+    qsizetype pos = pdf.indexOf('\n', pdf.indexOf('\n', xref + 1) + 1) + 1;
+    while (pos + 20 <= start && (pdf.at(pos + 17) == 'n' || pdf.at(pos + 17) == 'f')) {
+        if (pdf.at(pos + 17) == 'n') {
+            const qlonglong off = pdf.mid(pos, 10).toLongLong();
+            if (off > creator)
+                pdf.replace(pos, 10, QByteArray::number(off + delta).rightJustified(10, '0'));
+        }
+        pos += 20;
+    }
+    const qsizetype numStart = pdf.indexOf('\n', start) + 1;
+    const qsizetype numEnd = pdf.indexOf('\n', numStart);
+    const qlonglong old = pdf.mid(numStart, numEnd - numStart).trimmed().toLongLong();
+    pdf.replace(numStart, numEnd - numStart, QByteArray::number(old + delta));
+    return pdf;
+}
+
+QString Css(const QColor &c) { return c.name(); }
+
+QString Escape(const QString &text)
+{
+    return text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"));
+}
+
+// Lines of text of a page, each with its box in page coordinates.
+struct Fragment
+{
+    QRectF rect;
+    QString text;
+};
+
+std::vector<Fragment> Fragments(const Engine &engine, int page)
+{
+    std::vector<Fragment> out;
+    const PreparedPage &pg = engine.pages()[size_t(page)];
+    const int total = engine.pageCount();
+    for (const Item &it : pg.items) {
+        if (it.kind == Item::Text) {
+            const QString text = Engine::itemText(it, page, total);
+            if (text.trimmed().isEmpty())
+                continue;
+            // Wrap as the painter does, one fragment per line.
+            const QFontMetricsF fm(it.font);
+            double y = it.rect.top();
+            for (const QString &para : text.split(QLatin1Char('\n'))) {
+                QTextLayout layout(para, it.font);
+                layout.beginLayout();
+                for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                    line.setLineWidth((it.flags & Qt::TextWordWrap) ? it.rect.width() : 1e7);
+                    const QString part = para.mid(line.textStart(), line.textLength()).trimmed();
+                    double x = it.rect.left();
+                    if (it.flags & Qt::AlignRight)
+                        x = it.rect.right() - line.naturalTextWidth();
+                    else if (it.flags & Qt::AlignHCenter)
+                        x = it.rect.center().x() - line.naturalTextWidth() / 2;
+                    if (!part.isEmpty() && y < it.clip.bottom() && y >= it.clip.top() - 1)
+                        out.push_back({QRectF(x, y, line.naturalTextWidth(), fm.height()), part});
+                    y += fm.height();
+                }
+                layout.endLayout();
+            }
+        } else if (it.kind == Item::Doc && it.doc) {
+            QAbstractTextDocumentLayout *dl = it.doc->documentLayout();
+            for (QTextBlock b = it.doc->begin(); b.isValid(); b = b.next()) {
+                const QRectF r = dl->blockBoundingRect(b);
+                if (r.bottom() <= it.docTop || r.top() >= it.docBottom)
+                    continue;
+                const QTextLayout *layout = b.layout();
+                for (int i = 0; layout && i < layout->lineCount(); ++i) {
+                    const QTextLine line = layout->lineAt(i);
+                    const double y = r.top() + line.y();
+                    const double mid = y + line.height() / 2;
+                    if (mid < it.docTop || mid >= it.docBottom)
+                        continue;
+                    const QString part = b.text().mid(line.textStart(), line.textLength()).trimmed();
+                    if (part.isEmpty())
+                        continue;
+                    out.push_back({QRectF(it.rect.left() + r.left() + line.x(), it.rect.top() + y - it.docTop,
+                                          line.naturalTextWidth(), line.height()),
+                                   part});
+                }
+            }
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Fragment &a, const Fragment &b) {
+        return a.rect.top() < b.rect.top();
+    });
+    return out;
+}
+
+// Groups fragments into rows: a fragment whose top lies within half a line of the row's top joins it.
+std::vector<std::vector<Fragment>> Rows(std::vector<Fragment> frags)
+{
+    std::vector<std::vector<Fragment>> rows;
+    for (Fragment &f : frags) {
+        if (rows.empty() || f.rect.top() > rows.back().front().rect.top() + rows.back().front().rect.height() / 2)
+            rows.emplace_back();
+        rows.back().push_back(std::move(f));
+    }
+    for (auto &row : rows)
+        std::sort(row.begin(), row.end(), [](const Fragment &a, const Fragment &b) { return a.rect.left() < b.rect.left(); });
+    return rows;
+}
+
+} // namespace
+
+QStringList ImageFileNames(const QString &fileName, int pageCount)
+{
+    QStringList names{fileName};
+    const QFileInfo fi(fileName);
+    const QString base = fi.path() + QLatin1Char('/') + fi.completeBaseName();
+    for (int i = 2; i <= pageCount; ++i)
+        names << QStringLiteral("%1_%2.%3").arg(base).arg(i).arg(fi.suffix());
+    return names;
+}
+
+bool ExportPdf(const Engine &engine, const QString &fileName, const ExportInfo &info, QString &error)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter pdf(&buffer);
+        pdf.setTitle(info.title);
+        pdf.setCreator(info.creator);
+        pdf.setResolution(600);
+        QPainter painter;
+        for (int i = 0; i < engine.pageCount(); ++i) {
+            const PreparedPage &pg = engine.pages()[size_t(i)];
+            const QPageLayout layout(QPageSize(QSizeF(pg.paperWidthMm, pg.paperHeightMm), QPageSize::Millimeter),
+                                     QPageLayout::Portrait, QMarginsF());
+            pdf.setPageLayout(layout);
+            if (i == 0) {
+                if (!painter.begin(&pdf)) {
+                    error = QStringLiteral("Das PDF-Dokument kann nicht erzeugt werden.");
+                    return false;
+                }
+            } else {
+                pdf.newPage();
+            }
+            painter.save();
+            painter.scale(600 / 96.0, 600 / 96.0);
+            engine.paintPage(painter, i);
+            painter.restore();
+        }
+        if (painter.isActive())
+            painter.end();
+    }
+    return WriteWhole(fileName, AddPdfInfo(buffer.data(), info), error);
+}
+
+bool ExportImages(const Engine &engine, const QString &fileName, const QString &format, QString &error, double dpi)
+{
+    const QStringList names = ImageFileNames(fileName, engine.pageCount());
+    for (int i = 0; i < engine.pageCount(); ++i) {
+        const QImage img = engine.pageImage(i, dpi);
+        QByteArray bytes;
+        if (format == u"GIF") {
+            bytes = EncodeGif(img);
+        } else {
+            QBuffer buf(&bytes);
+            buf.open(QIODevice::WriteOnly);
+            img.save(&buf, format.toLatin1().constData(), format == u"JPEG" ? 90 : -1);
+        }
+        if (bytes.isEmpty()) {
+            error = QStringLiteral("Die Seite %1 kann nicht als %2 gespeichert werden.").arg(i + 1).arg(format);
+            return false;
+        }
+        if (!WriteWhole(names.at(i), bytes, error))
+            return false;
+    }
+    return true;
+}
+
+bool ExportHtml(const Engine &engine, const QString &fileName, const ExportInfo &info, QString &error)
+{
+    QString html;
+    html += QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">\n"
+                           "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
+                           "<meta name=\"Generator\" content=\"%1\">\n<title>%2</title>\n</head>\n<body style=\"margin:0\">\n")
+                .arg(info.creator.toHtmlEscaped(), info.title.toHtmlEscaped());
+    const int total = engine.pageCount();
+    QMap<qint64, QString> imageUris;   // one encoding per picture
+    for (int p = 0; p < total; ++p) {
+        const PreparedPage &pg = engine.pages()[size_t(p)];
+        html += QStringLiteral("<div style=\"position:relative; width:%1px; height:%2px; overflow:hidden; background:#fff;%3\">\n")
+                    .arg(qRound(pg.size.width())).arg(qRound(pg.size.height()))
+                    .arg(p + 1 < total ? QStringLiteral(" page-break-after:always;") : QString());
+        for (const Item &it : pg.items) {
+            const QRectF r = it.rect.intersected(it.clip.isNull() ? it.rect : it.clip);
+            const QString box = QStringLiteral("position:absolute; left:%1px; top:%2px; width:%3px; height:%4px;")
+                                    .arg(r.left(), 0, 'f', 1).arg(r.top(), 0, 'f', 1).arg(r.width(), 0, 'f', 1).arg(r.height(), 0, 'f', 1);
+            switch (it.kind) {
+            case Item::Rect: {
+                QString style = box;
+                if (it.fill.isValid())
+                    style += QStringLiteral(" background:%1;").arg(Css(it.fill));
+                const QString border = QStringLiteral("%1px solid %2;").arg(it.frame.width).arg(Css(it.frame.color));
+                if (it.frame.typ & 1) style += QStringLiteral(" border-left:") + border;
+                if (it.frame.typ & 2) style += QStringLiteral(" border-right:") + border;
+                if (it.frame.typ & 4) style += QStringLiteral(" border-top:") + border;
+                if (it.frame.typ & 8) style += QStringLiteral(" border-bottom:") + border;
+                html += QStringLiteral("<div style=\"%1 box-sizing:border-box\"></div>\n").arg(style);
+                break;
+            }
+            case Item::Text: {
+                const QString align = (it.flags & Qt::AlignRight) ? QStringLiteral("right")
+                                    : (it.flags & Qt::AlignHCenter) ? QStringLiteral("center")
+                                    : (it.flags & Qt::AlignJustify) ? QStringLiteral("justify") : QStringLiteral("left");
+                html += QStringLiteral("<div style=\"%1 overflow:hidden; font-family:'%2'; font-size:%3px;%4%5 color:%6; text-align:%7;%8\">%9</div>\n")
+                            .arg(box, it.font.family()).arg(it.font.pixelSize())
+                            .arg(it.font.bold() ? QStringLiteral(" font-weight:bold;") : QString(),
+                                 it.font.italic() ? QStringLiteral(" font-style:italic;") : QString(), Css(it.color), align,
+                                 (it.flags & Qt::TextWordWrap) ? QString() : QStringLiteral(" white-space:nowrap;"),
+                                 Escape(Engine::itemText(it, p, total)));
+                break;
+            }
+            case Item::Line: {
+                const QLineF l = it.line;
+                const QRectF lr = QRectF(l.p1(), l.p2()).normalized();
+                const bool horizontal = lr.height() < lr.width();
+                html += QStringLiteral("<div style=\"position:absolute; left:%1px; top:%2px; width:%3px; height:%4px; background:%5\"></div>\n")
+                            .arg(lr.left(), 0, 'f', 1).arg(lr.top(), 0, 'f', 1)
+                            .arg(horizontal ? lr.width() : it.frame.width, 0, 'f', 1)
+                            .arg(horizontal ? it.frame.width : lr.height(), 0, 'f', 1).arg(Css(it.frame.color));
+                break;
+            }
+            case Item::Image: {
+                if (!it.image)
+                    break;
+                QString &uri = imageUris[it.image->cacheKey()];
+                if (uri.isEmpty()) {
+                    QByteArray png;
+                    QBuffer buf(&png);
+                    buf.open(QIODevice::WriteOnly);
+                    it.image->save(&buf, "PNG");
+                    uri = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+                }
+                html += QStringLiteral("<img style=\"position:absolute; left:%1px; top:%2px; width:%3px; height:%4px\" src=\"%5\" alt=\"\">\n")
+                            .arg(it.rect.left(), 0, 'f', 1).arg(it.rect.top(), 0, 'f', 1)
+                            .arg(it.rect.width(), 0, 'f', 1).arg(it.rect.height(), 0, 'f', 1).arg(uri);
+                break;
+            }
+            case Item::Doc: {
+                if (!it.doc)
+                    break;
+                // The blocks whose middle lies in the slice, as the document's own HTML.
+                QTextCursor cursor(it.doc.get());
+                int first = -1, last = -1;
+                for (QTextBlock b = it.doc->begin(); b.isValid(); b = b.next()) {
+                    const QRectF br = it.doc->documentLayout()->blockBoundingRect(b);
+                    const double mid = br.top() + br.height() / 2;
+                    if (mid >= it.docTop && mid < it.docBottom) {
+                        if (first < 0)
+                            first = b.position();
+                        last = b.position() + b.length() - 1;
+                    }
+                }
+                if (first < 0)
+                    break;
+                cursor.setPosition(first);
+                cursor.setPosition(last, QTextCursor::KeepAnchor);
+                QString body = cursor.selection().toHtml();
+                const qsizetype bs = body.indexOf(QLatin1String("<body"));
+                const qsizetype be = body.lastIndexOf(QLatin1String("</body>"));
+                if (bs >= 0 && be > bs)
+                    body = body.mid(body.indexOf(QLatin1Char('>'), bs) + 1, be - body.indexOf(QLatin1Char('>'), bs) - 1);
+                html += QStringLiteral("<div style=\"%1 overflow:hidden\">%2</div>\n").arg(box, body);
+                break;
+            }
+            }
+        }
+        html += QStringLiteral("</div>\n");
+    }
+    html += QStringLiteral("</body>\n</html>\n");
+    return WriteWhole(fileName, html.toUtf8(), error);
+}
+
+std::vector<QStringList> PageGrid(const Engine &engine, int page)
+{
+    const auto rows = Rows(Fragments(engine, page));
+    // Columns: distinct left edges (within 4 px) over the whole page.
+    std::vector<double> edges;
+    for (const auto &row : rows)
+        for (const Fragment &f : row)
+            edges.push_back(f.rect.left());
+    std::sort(edges.begin(), edges.end());
+    std::vector<double> columns;
+    for (double e : edges)
+        if (columns.empty() || e - columns.back() > 4)
+            columns.push_back(e);
+    std::vector<QStringList> grid;
+    for (const auto &row : rows) {
+        QStringList cells;
+        for (const Fragment &f : row) {
+            const auto at = std::upper_bound(columns.begin(), columns.end(), f.rect.left() + 4) - columns.begin() - 1;
+            const int col = int(qMax<qsizetype>(0, at));
+            while (cells.size() <= col)
+                cells << QString();
+            cells[col] = cells[col].isEmpty() ? f.text : cells[col] + QLatin1Char(' ') + f.text;
+        }
+        grid.push_back(cells);
+    }
+    return grid;
+}
+
+bool ExportText(const Engine &engine, const QString &fileName, QString &error)
+{
+    // A character grid: about 7 template pixels per character, no empty lines, no frames.
+    constexpr double CharWidth = 7.0;
+    QString out;
+    for (int p = 0; p < engine.pageCount(); ++p) {
+        if (p > 0)
+            out += QLatin1Char('\f');
+        for (const auto &row : Rows(Fragments(engine, p))) {
+            QString line;
+            for (const Fragment &f : row) {
+                const int col = qMax(0, int(std::lround(f.rect.left() / CharWidth)) - 8);
+                if (line.size() < col)
+                    line += QString(col - line.size(), QLatin1Char(' '));
+                else if (!line.isEmpty())
+                    line += QLatin1Char(' ');
+                line += f.text;
+            }
+            out += line + QStringLiteral("\r\n");
+        }
+    }
+    // Remove the columns that are empty in every line of the file (the left margin).
+    const QStringList lines = out.split(QStringLiteral("\r\n"));
+    int common = INT_MAX;
+    for (const QString &l : lines) {
+        QString t = l;
+        t.remove(QLatin1Char('\f'));
+        if (t.trimmed().isEmpty())
+            continue;
+        int lead = 0;
+        while (lead < t.size() && t.at(lead) == QLatin1Char(' '))
+            ++lead;
+        common = qMin(common, lead);
+    }
+    if (common != INT_MAX && common > 0) {
+        QStringList trimmed;
+        for (const QString &l : lines) {
+            const bool ff = l.startsWith(QLatin1Char('\f'));
+            QString t = ff ? l.mid(1) : l;
+            t = t.mid(qMin<qsizetype>(common, t.size()));
+            trimmed << (ff ? QStringLiteral("\f") + t : t);
+        }
+        out = trimmed.join(QStringLiteral("\r\n"));
+    }
+    return WriteWhole(fileName, out.toUtf8(), error);
+}
+
+bool ExportRtf(const Engine &engine, const QString &fileName, const ExportInfo &info, QString &error)
+{
+    // The pages flow into one document: texts as paragraphs in reading order, rich text with its
+    // own formatting, pictures inline, a page break between pages.
+    QTextDocument doc;
+    QTextCursor cursor(&doc);
+    const QChar pageBreak(0xE002);
+    const int total = engine.pageCount();
+    bool firstBlock = true;
+    auto newBlock = [&](const QTextBlockFormat &fmt = QTextBlockFormat()) {
+        if (!firstBlock)
+            cursor.insertBlock(fmt);
+        else
+            cursor.setBlockFormat(fmt);
+        firstBlock = false;
+    };
+    for (int p = 0; p < total; ++p) {
+        if (p > 0) {
+            newBlock();
+            cursor.insertText(QString(pageBreak));
+        }
+        const PreparedPage &pg = engine.pages()[size_t(p)];
+        std::vector<const Item *> items;
+        for (const Item &it : pg.items)
+            if (it.kind == Item::Text || it.kind == Item::Doc || it.kind == Item::Image)
+                items.push_back(&it);
+        std::stable_sort(items.begin(), items.end(), [](const Item *a, const Item *b) {
+            return a->rect.top() < b->rect.top() - 1 || (std::abs(a->rect.top() - b->rect.top()) <= 1 && a->rect.left() < b->rect.left());
+        });
+        for (const Item *it : items) {
+            if (it->kind == Item::Text) {
+                const QString text = Engine::itemText(*it, p, total);
+                if (text.trimmed().isEmpty())
+                    continue;
+                QTextBlockFormat bf;
+                bf.setAlignment((it->flags & Qt::AlignRight) ? Qt::AlignRight : (it->flags & Qt::AlignHCenter) ? Qt::AlignHCenter : Qt::AlignLeft);
+                newBlock(bf);
+                QTextCharFormat cf;
+                QFont f = it->font;
+                f.setPointSizeF(it->font.pixelSize() * 0.75);
+                cf.setFont(f);
+                cf.setForeground(it->color);
+                cursor.insertText(text, cf);
+            } else if (it->kind == Item::Image && it->image) {
+                newBlock();
+                const QString name = QStringLiteral("img%1").arg(it->image->cacheKey());
+                doc.addResource(QTextDocument::ImageResource, QUrl(name), *it->image);
+                QTextImageFormat imf;
+                imf.setName(name);
+                imf.setWidth(it->rect.width());
+                imf.setHeight(it->rect.height());
+                cursor.insertImage(imf);
+            } else if (it->kind == Item::Doc && it->doc) {
+                int first = -1, last = -1;
+                for (QTextBlock b = it->doc->begin(); b.isValid(); b = b.next()) {
+                    const QRectF br = it->doc->documentLayout()->blockBoundingRect(b);
+                    const double mid = br.top() + br.height() / 2;
+                    if (mid >= it->docTop && mid < it->docBottom) {
+                        if (first < 0)
+                            first = b.position();
+                        last = b.position() + b.length() - 1;
+                    }
+                }
+                if (first < 0)
+                    continue;
+                QTextCursor src(it->doc.get());
+                src.setPosition(first);
+                src.setPosition(last, QTextCursor::KeepAnchor);
+                newBlock();
+                cursor.insertFragment(src.selection());
+            }
+        }
+    }
+    QByteArray rtf = RtfWriter::toRtf(&doc);
+    // The page marks become page breaks; the document info goes in front of the text.
+    for (const QByteArray &mark : {QByteArray("\\u57346?"), QByteArray("\\u-8190?"), QByteArray("\\u57346 ?"), QByteArray("\\u-8190 ?")})
+        rtf.replace(mark, "\\page ");
+    auto rtfText = [](const QString &s) {
+        QByteArray out;
+        for (QChar c : s) {
+            const ushort u = c.unicode();
+            if (u == '\\' || u == '{' || u == '}')
+                out += '\\', out += char(u);
+            else if (u < 128)
+                out += char(u);
+            else
+                out += "\\u" + QByteArray::number(qint16(u)) + '?';
+        }
+        return out;
+    };
+    const QByteArray infoGroup = "{\\info{\\title " + rtfText(info.title) + "}{\\subject " + rtfText(info.subject)
+                               + "}{\\author " + rtfText(info.author) + "}{\\doccomm " + rtfText(info.creator) + "}}";
+    const qsizetype at = rtf.indexOf("\\viewkind");
+    if (at > 0)
+        rtf.insert(at, infoGroup);
+    return WriteWhole(fileName, rtf, error);
+}
+
+} // namespace Report

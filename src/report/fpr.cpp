@@ -1,0 +1,735 @@
+#include "report/fpr.h"
+
+#include "app/startup.h"
+#include "common/fileio.h"
+#include "common/messages.h"
+#include "common/texthelpers.h"
+#include "platform/error.h"
+#include "platform/report/reportexport.h"
+#include "platform/rtf/rtfcodepage.h"
+#include "report/frep.h"
+#include "report/reportdesigner.h"
+#include "report/reportpreview.h"
+#include "report/reportxls.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QHBoxLayout>
+#include <QWheelEvent>
+
+TFPr *FPr = nullptr;
+
+static void InitReportResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(merilo);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+namespace {
+
+const QString SaveFilter = QStringLiteral(
+    "PDF Dokument (*.pdf)|*.pdf|Word Dokument (*.rtf)|*.rtf|Excel (*.xls)|*.xls|HTML Dokument (*.htm,*.html)|*.htm;*.html|"
+    "JPEG-Grafikdatei (*.jpg,*.jpeg)|*.jpg;*.jpeg|Gif-Datei (*.gif)|*.gif|Bitmaps (*.bmp)|*.bmp|Text (*.txt)|*.txt");
+
+const QString Homepage = QStringLiteral("https://www.merilo.example");
+constexpr auto DefaultReportKey = "Merilo-Report";   // 13 characters
+const QString ResourceFolder = QStringLiteral(":/reports/");
+
+// A resource by name, ignoring letter case as resource names do.
+QString ResourcePath(const QString &name)
+{
+    InitReportResources();
+    const QStringList entries = QDir(ResourceFolder).entryList(QDir::Files);
+    for (const QString &e : entries)
+        if (e.compare(name, Qt::CaseInsensitive) == 0)
+            return ResourceFolder + e;
+    return QString();
+}
+
+QByteArray ResourceBytes(const QString &name)
+{
+    const QString path = ResourcePath(name);
+    if (path.isEmpty())
+        return QByteArray();
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString CreatorText()
+{
+    return Prog().AppTitle + QStringLiteral(" (") + Homepage + QLatin1Char(')');
+}
+
+} // namespace
+
+QString ResourceText(const QString &name)
+{
+    return QString::fromLatin1(ResourceBytes(QString(name).replace(QLatin1Char('.'), QLatin1Char('_'))));
+}
+
+bool SaveResourceToFile(const QString &name, const QString &target)
+{
+    const QString res = QString(name).replace(QLatin1Char('.'), QLatin1Char('_'));
+    const QByteArray bytes = ResourceBytes(res);
+    if (bytes.isEmpty())
+        return false;
+    try {
+        WriteFileBytes(ResolvePath(target.isEmpty() ? name : target), bytes);
+    } catch (const DbError &) {
+        return false;
+    }
+    return true;
+}
+
+QString ScrambleText(const QString &text, const QString &key)
+{
+    if (key.isEmpty())
+        return text;
+    QString out = text;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const ushort c = out.at(i).unicode();
+        if (c < 32)
+            continue;
+        const ushort k = key.at((i + 1) % key.size()).unicode();
+        out[i] = QChar(ushort(c ^ ((k % 31) + 1)));
+    }
+    return out;
+}
+
+TFPr::TFPr(QWidget *parent) : QDialog(parent), m_report(std::make_unique<TfrxReport>()),
+    m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
+{
+    setObjectName(QStringLiteral("FPr"));
+    setWindowTitle(QStringLiteral("Seitenansicht"));
+    setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    PrinterWahl = true;
+    PrintDisabled = false;
+    Modal = false;
+    LastReport.clear();
+    ReportPath = ReadSetting(QString(), QStringLiteral("ReportPath"));
+    if (ReportPath.isEmpty())
+        ReportPath = Prog().DataFolder + QStringLiteral("report/");
+    EditReport = 0;
+    m_report->Name = Prog().AppTitle;
+    m_report->Data = frep;
+    Title = Prog().AppTitle;
+    FR = m_report.get();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    ToolBar = new QToolBar(this);
+    ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    layout->addWidget(ToolBar);
+    auto button = [this](const char *name, const QString &text, const QString &hint, void (TFPr::*slot)()) {
+        auto *b = new QToolButton(ToolBar);
+        b->setObjectName(QLatin1String(name));
+        b->setText(text);
+        b->setToolTip(hint);
+        b->setAutoRaise(true);
+        if (slot)
+            connect(b, &QToolButton::clicked, this, slot);
+        ToolBar->addWidget(b);
+        return b;
+    };
+    lPage = button("lPage", QStringLiteral("0 / 0"), QStringLiteral("gehe zu Seite..."), &TFPr::btGoToClick);
+    lPage->setMinimumWidth(70);
+    btThumbNail = button("btThumbNail", QStringLiteral("Seiten"), QStringLiteral("ThumbNail"), nullptr);
+    btThumbNail->setCheckable(true);
+    connect(btThumbNail, &QToolButton::toggled, this, [this](bool on) {
+        Thumbs->setVisible(on);
+        if (on)
+            fillThumbnails();
+    });
+    ToolBar->addSeparator();
+    btPage100 = button("btPage100", QStringLiteral("100"), QStringLiteral("Zoom 100%"), nullptr);
+    connect(btPage100, &QToolButton::clicked, this, [this] { eZoom->setValue(100); });
+    btPageWidth = button("btPageWidth", QStringLiteral("Breite"), QStringLiteral("Seitenbreite"), nullptr);
+    connect(btPageWidth, &QToolButton::clicked, this, [this] { eZoom->setValue(qRound(Blatt->pageWidthZoom() * 100)); });
+    btPageZoom = button("btPageZoom", QStringLiteral("Ganz"), QStringLiteral("Ganze Seite"), nullptr);
+    connect(btPageZoom, &QToolButton::clicked, this, [this] { eZoom->setValue(qRound(Blatt->wholePageZoom() * 100)); });
+    eZoom = new QSpinBox(ToolBar);
+    eZoom->setObjectName(QStringLiteral("eZoom"));
+    eZoom->setRange(25, 600);
+    eZoom->setSingleStep(5);
+    eZoom->setValue(100);
+    eZoom->setSuffix(QStringLiteral(" %"));
+    ToolBar->addWidget(eZoom);
+    ToolBar->addSeparator();
+    btFirst = button("btFirst", QStringLiteral("|<"), QStringLiteral("erste Seite"), nullptr);
+    btPrior = button("btPrior", QStringLiteral("<"), QStringLiteral("vorherige Seite"), nullptr);
+    btNext = button("btNext", QStringLiteral(">"), QStringLiteral("nächste Seite"), nullptr);
+    btLast = button("btLast", QStringLiteral(">|"), QStringLiteral("letzte Seite"), nullptr);
+    btGoTo = button("btGoTo", QStringLiteral("Gehe zu"), QStringLiteral("gehe zu Seite..."), &TFPr::btGoToClick);
+    ToolBar->addSeparator();
+    btEdit = button("btEdit", QStringLiteral("Bearbeiten"), QStringLiteral("Edit Report"), &TFPr::btEditClick);
+    btSave = button("btSave", QStringLiteral("Speichern"), QStringLiteral("Seite speichern"), &TFPr::btSaveClick);
+    btSetup = button("btSetup", QStringLiteral("Drucker"), QStringLiteral("Printer Setup"), &TFPr::btSetupClick);
+    btPrint = button("btPrint", QStringLiteral("Drucken"), QStringLiteral("Drucken..."), &TFPr::btPrintClick);
+    ToolBar->addSeparator();
+    btClose = button("btClose", QStringLiteral("Schliessen"), QStringLiteral("Schliessen"), nullptr);
+    connect(btClose, &QToolButton::clicked, this, &QDialog::close);
+
+    auto *middle = new QHBoxLayout;
+    middle->setSpacing(0);
+    Thumbs = new QListWidget(this);
+    Thumbs->setObjectName(QStringLiteral("Thumbs"));
+    Thumbs->setViewMode(QListView::IconMode);
+    Thumbs->setFlow(QListView::TopToBottom);
+    Thumbs->setIconSize(QSize(100, 140));
+    Thumbs->setFixedWidth(150);
+    Thumbs->setMovement(QListView::Static);
+    Thumbs->hide();
+    connect(Thumbs, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0)
+            Blatt->setCurrentPage(row + 1);
+    });
+    middle->addWidget(Thumbs);
+    Blatt = new TReportPreview(this);
+    Blatt->setObjectName(QStringLiteral("Blatt"));
+    Blatt->installEventFilter(this);
+    middle->addWidget(Blatt, 1);
+    layout->addLayout(middle, 1);
+    StatusBar = new QStatusBar(this);
+    Progress = new QProgressBar(StatusBar);
+    Progress->setMaximumWidth(200);
+    Progress->hide();
+    StatusBar->addPermanentWidget(Progress);
+    layout->addWidget(StatusBar);
+
+    connect(eZoom, &QSpinBox::valueChanged, this, [this](int v) { Blatt->setZoom(v / 100.0); });
+    connect(btFirst, &QToolButton::clicked, this, [this] { Blatt->setCurrentPage(1); updatePageLabel(); });
+    connect(btPrior, &QToolButton::clicked, this, [this] { Blatt->setCurrentPage(Blatt->currentPage() - 1); updatePageLabel(); });
+    connect(btNext, &QToolButton::clicked, this, [this] { Blatt->setCurrentPage(Blatt->currentPage() + 1); updatePageLabel(); });
+    connect(btLast, &QToolButton::clicked, this, [this] { Blatt->setCurrentPage(Blatt->pageCount()); updatePageLabel(); });
+    connect(Blatt, &TReportPreview::currentPageChanged, this, &TFPr::updatePageLabel);
+
+    m_prepare = new QTimer(this);
+    m_prepare->setInterval(0);
+    connect(m_prepare, &QTimer::timeout, this, &TFPr::prepareMore);
+    m_thumbTimer = new QTimer(this);
+    m_thumbTimer->setInterval(0);
+
+    resize(800, 600);
+    setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+TFPr::~TFPr() = default;
+
+QString TFPr::ReportKey()
+{
+    const QString key = ReadSetting(QString(), QStringLiteral("ReportKey"));
+    return key.isEmpty() ? QString::fromLatin1(DefaultReportKey) : key;
+}
+
+void TFPr::exec(const QString &fileName, bool print)
+{
+    if (!fileName.isEmpty())
+        exec(fileName, print ? QStringLiteral("p") : QStringLiteral("v"), QString());
+}
+
+void TFPr::exec(const QString &reportName, const QString &command, const QString &)
+{
+    if (reportName.isEmpty())
+        return;
+    QString name = reportName;
+    if (QFileInfo(name).suffix().isEmpty())
+        name += QStringLiteral(".fr3");
+    const QString full = ResolvePath(name, ReportPath);
+    if (EditReport >= 0 && QFileInfo::exists(full)) {
+        if (full != LastReport) {
+            QString error;
+            if (!m_report->LoadFromFile(full, error)) {
+                LastReport.clear();
+                ShowError(error);
+                return;
+            }
+        }
+        run(m_report.get(), command);
+        LastReport = full;
+        return;
+    }
+    if (full == LastReport || LoadFromRes(name)) {
+        run(m_report.get(), command);
+        LastReport = full;
+        return;
+    }
+    ShowError(Translate(QStringLiteral("TFPr.e_repnotfound"), QStringLiteral("Report nicht gefunden!")) + QStringLiteral("/n")
+              + MessagePath(reportName));
+}
+
+void TFPr::exec(TfrxReport *report, bool print)
+{
+    exec(report, print ? QStringLiteral("p") : QStringLiteral("v"), QString());
+}
+
+void TFPr::exec(TfrxReport *report, const QString &command, const QString &)
+{
+    if (report)
+        run(report, command);
+}
+
+bool TFPr::LoadFromRes(const QString &name, TfrxReport *report)
+{
+    if (!report)
+        report = m_report.get();
+    report->FileName.clear();
+    QString res = name;
+    res.replace(QLatin1Char('.'), QLatin1Char('_')).replace(QLatin1Char('*'), QLatin1Char('x'));
+    const QByteArray bytes = ResourceBytes(res);
+    if (bytes.size() < 5)
+        return false;
+    QString error;
+    if (bytes.startsWith("<?xml"))
+        return report->LoadFromBytes(bytes, error);
+    QBuffer in;
+    in.setData(bytes);
+    QBuffer out;
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::ReadWrite) || !DecodeRep(&in, &out))
+        return false;
+    return report->LoadFromBytes(out.data(), error);
+}
+
+bool TFPr::DecodeRep(QIODevice *in, QIODevice *out)
+{
+    // Bytes are widened one to one (Latin-1), so that every byte comes back unchanged.
+    const QString text = ScrambleText(QString::fromLatin1(in->readAll()), ReportKey());
+    out->write(text.toLatin1());
+    out->seek(0);
+    return true;
+}
+
+bool TFPr::SaveRep(const QString &name, const QString &fileName)
+{
+    if (name.contains(QLatin1Char('*')))
+        return false;
+    QString file = fileName.isEmpty() ? name : fileName;
+    const QString res = QString(name).replace(QLatin1Char('.'), QLatin1Char('_'));
+    file.replace(QLatin1String("_fr3"), QLatin1String(".fr3"));
+    const QByteArray bytes = ResourceBytes(res);
+    if (bytes.isEmpty())
+        return false;
+    try {
+        WriteFileBytes(ResolvePath(file, ReportPath), bytes);
+    } catch (const DbError &) {
+        return false;
+    }
+    return true;
+}
+
+int TFPr::SaveAllRep(const QString &folder, int mode, const QString &reportList)
+{
+    const QString list = ResourceText(QStringLiteral("_reports"));
+    if (list.isEmpty())
+        return 0;
+    const QString dir = ResolveFolder(folder, ReportPath, false);
+    QDir().mkpath(dir);
+    int count = 0;
+    for (QString line : list.split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.contains(QLatin1Char('*')) || line.contains(QLatin1Char(';')))
+            continue;
+        if (!reportList.isEmpty() && !InList(line, reportList))
+            continue;
+        const QString target = ResolvePath(line, dir);
+        if (QFileInfo::exists(target)) {
+            if (mode == 0)
+                continue;
+            if (mode == 1) {
+                MessageTexts texts;
+                texts.ok = QStringLiteral("Ja, alle");
+                const int answer = Dialogs().messageBox(
+                    Translate(QStringLiteral("q_overwrite_rep"), QStringLiteral("Report überschreiben?")) + QLatin1Char('\n') + target,
+                    MsgType::Confirmation, mbYes | mbNo | mbCancel | mbOK, texts);
+                if (answer == mrCancel)
+                    break;
+                if (answer == mrOk)
+                    mode = 2;
+                else if (answer != mrYes)
+                    continue;
+            }
+        }
+        if (SaveResourceToFile(line, target))
+            ++count;
+    }
+    return count;
+}
+
+double TFPr::getPt(double millimetres)
+{
+    return millimetres * 3.77953;
+}
+
+void TFPr::setPrinter()
+{
+    try {
+        const QString name = QPrinterInfo::defaultPrinterName();
+        if (!name.isEmpty() && m_printer->outputFormat() == QPrinter::NativeFormat)
+            m_printer->setPrinterName(name);
+    } catch (...) {
+    }
+}
+
+void TFPr::com(const QString &, bool) {}
+
+void TFPr::Init()
+{
+    show();
+}
+
+void TFPr::run(TfrxReport *report, QString command)
+{
+    manuell = false;
+    FRDatum = FRDatumE = QDateTime::currentDateTime();
+    btPrint->setEnabled(!PrintDisabled);
+    btSave->setEnabled(!PrintDisabled);
+    if (PrintDisabled && command == u"p")
+        command.clear();
+    stopPreparing();
+    FR = report;
+    if (!FR->Data)
+        FR->Data = frep;
+    if (!Title.isEmpty())
+        FR->Name = Title;
+    if (!TempTitle.isEmpty()) {
+        FR->Name = TempTitle;
+        TempTitle.clear();
+    }
+    if (FR->Name.isEmpty())
+        FR->Name = Prog().AppTitle;
+    btEdit->setToolTip(QStringLiteral("Edit Report:\r\n") + FR->FileName);
+    setPrinter();
+    if (command == u"p" || command == u"e") {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        FR->Prepare();
+        QApplication::restoreOverrideCursor();
+        if (command == u"p")
+            printPages(false);
+        else
+            btSaveClick();
+        Copies = 0;
+        return;
+    }
+    Blatt->setEngine(nullptr);
+    Progress->setValue(0);
+    Progress->hide();
+    showPreview();
+}
+
+void TFPr::showPreview()
+{
+    // Page one is shown as soon as it is laid out; the rest follows while the window is open.
+    FR->Start();
+    FR->Pages().step();
+    Blatt->setEngine(&FR->Pages());
+    if (!FR->Pages().finished())
+        m_prepare->start();
+    const bool fileExists = !FR->FileName.isEmpty() && QFileInfo::exists(FR->FileName);
+    btEdit->setVisible(EditReport > 0 || (EditReport == 0 && fileExists));
+    btEdit->setEnabled(!FR->FileName.isEmpty());
+    Thumbs->setVisible(btThumbNail->isChecked());
+    Thumbs->clear();
+    if (btThumbNail->isChecked())
+        fillThumbnails();
+    updatePageLabel();
+    Blatt->setFocus();
+    if (Modal) {
+        QDialog::exec();
+    } else {
+        show();
+        raise();
+        activateWindow();
+    }
+    updatePageLabel();
+}
+
+void TFPr::prepareMore()
+{
+    QElapsedTimer t;
+    t.start();
+    Report::Engine &e = FR->Pages();
+    while (!e.finished() && t.elapsed() < 40)
+        e.step();
+    Blatt->pagesChanged(e.finished());
+    if (e.finished()) {
+        m_prepare->stop();
+        if (btThumbNail->isChecked())
+            fillThumbnails();
+    }
+    updatePageLabel();
+}
+
+void TFPr::stopPreparing()
+{
+    m_prepare->stop();
+    m_thumbTimer->stop();
+    m_thumbTimer->disconnect();
+}
+
+void TFPr::updatePageLabel()
+{
+    const int pages = Blatt->pageCount();
+    const bool more = FR && !FR->Pages().finished();
+    lPage->setText(QStringLiteral("%1 / %2%3").arg(Blatt->currentPage()).arg(pages).arg(more ? QStringLiteral("…") : QString()));
+    if (Thumbs->isVisible() && Blatt->currentPage() > 0 && Thumbs->currentRow() != Blatt->currentPage() - 1) {
+        const QSignalBlocker block(Thumbs);
+        Thumbs->setCurrentRow(Blatt->currentPage() - 1);
+    }
+}
+
+void TFPr::fillThumbnails()
+{
+    if (!FR || !FR->Pages().finished())
+        return;   // filled when preparing ends
+    Thumbs->clear();
+    const int n = FR->Pages().pageCount();
+    for (int i = 0; i < n; ++i)
+        new QListWidgetItem(QString::number(i + 1), Thumbs);
+    // Pictures are drawn a few at a time so the window stays responsive.
+    m_thumbTimer->disconnect();
+    auto next = std::make_shared<int>(0);
+    connect(m_thumbTimer, &QTimer::timeout, this, [this, next] {
+        const Report::Engine &e = FR->Pages();
+        for (int k = 0; k < 4 && *next < Thumbs->count(); ++k, ++*next) {
+            const QImage img = e.pageImage(*next, 96 * 0.16);
+            Thumbs->item(*next)->setIcon(QIcon(QPixmap::fromImage(img)));
+        }
+        if (*next >= Thumbs->count())
+            m_thumbTimer->stop();
+    });
+    m_thumbTimer->start();
+}
+
+void TFPr::btGoToClick()
+{
+    QString answer;
+    if (!Dialogs().inputQuery(Translate(QStringLiteral("TFPr.q_page"), QStringLiteral("Zu welcher Seite?")),
+                              Translate(QStringLiteral("TFPr.q_page_no"), QStringLiteral("Bitte Seitenzahl eingeben")), answer))
+        return;
+    bool ok = false;
+    const int page = answer.trimmed().toInt(&ok);
+    if (!ok)
+        return;
+    Blatt->setCurrentPage(qMax(1, page));
+    updatePageLabel();
+}
+
+void TFPr::printPages(bool withDialog)
+{
+    QPrinter &printer = *m_printer;
+    printer.setCopyCount(qMax(1, Copies));
+    printer.setDocName(FR->Name);
+    printer.setFullPage(true);
+    Report::Engine &e = FR->Pages();
+    e.finish();
+    if (e.pageCount() == 0)
+        return;
+    printer.setFromTo(0, 0);
+    if (withDialog && !Dialogs().printDialog(printer))
+        return;
+    int from = 1, to = e.pageCount();
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        from = qMax(1, printer.fromPage());
+        to = qMin(e.pageCount(), qMax(from, printer.toPage()));
+    }
+    auto layoutOf = [&](int i) {
+        const Report::PreparedPage &pg = e.pages()[size_t(i)];
+        return QPageLayout(QPageSize(QSizeF(pg.paperWidthMm, pg.paperHeightMm), QPageSize::Millimeter),
+                           QPageLayout::Portrait, QMarginsF());
+    };
+    printer.setPageLayout(layoutOf(from - 1));
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        ShowError(QStringLiteral("Der Drucker kann nicht angesprochen werden."));
+        return;
+    }
+    const double scale = printer.resolution() / 96.0;
+    for (int i = from - 1; i < to; ++i) {
+        if (i > from - 1) {
+            printer.setPageLayout(layoutOf(i));
+            printer.newPage();
+        }
+        painter.save();
+        painter.scale(scale, scale);
+        e.paintPage(painter, i);
+        painter.restore();
+    }
+    painter.end();
+    updatePageLabel();
+}
+
+void TFPr::btPrintClick()
+{
+    if (!btPrint->isEnabled())
+        return;
+    printPages(true);
+    Copies = 0;
+}
+
+void TFPr::btSetupClick()
+{
+    Dialogs().pageSetup(*m_printer);
+    setPrinter();
+}
+
+void TFPr::btEditClick()
+{
+    if (!FR || FR->FileName.isEmpty()) {
+        ShowError(Translate(QStringLiteral("TFPr.e_repnotfound"), QStringLiteral("Report nicht gefunden!")));
+        return;
+    }
+    TReportDesigner designer(FR->FileName, this);
+    if (designer.exec() != QDialog::Accepted)
+        return;
+    // The file changed: load it again and show it afresh.
+    QString error;
+    if (!FR->LoadFromFile(FR->FileName, error)) {
+        ShowError(error);
+        return;
+    }
+    stopPreparing();
+    Blatt->setEngine(nullptr);
+    FR->Start();
+    FR->Pages().step();
+    Blatt->setEngine(&FR->Pages());
+    if (!FR->Pages().finished())
+        m_prepare->start();
+    updatePageLabel();
+}
+
+void TFPr::btSaveClick()
+{
+    if (!btSave->isEnabled() || !FR)
+        return;
+    const QString proposed = FR->Name + QLatin1Char('_') + FRDatum.toString(QStringLiteral("yyyyMMdd_hhmmss"));
+    int filterIndex = 1;
+    QString name = Dialogs().saveFileNameWithFilter(QStringLiteral("Speichern unter"), proposed, SaveFilter, filterIndex);
+    if (name.isEmpty())
+        return;
+    QString ext = QFileInfo(name).suffix().toLower();
+    if (QFileInfo(name).suffix().isEmpty()) {
+        // The selected filter entry gives the extension: its pattern up to the first ";".
+        const QStringList parts = SaveFilter.split(QLatin1Char('|'));
+        const QString pattern = parts.value((filterIndex - 1) * 2 + 1).section(QLatin1Char(';'), 0, 0);
+        ext = pattern.section(QLatin1Char('.'), 1).toLower();
+        name += QLatin1Char('.') + ext;
+    }
+    if (QFileInfo::exists(name) && !AskYesNo(Translate(QStringLiteral("q_overwrite_file"), QStringLiteral("Datei überschreiben?"))))
+        return;
+    exportTo(name, ext);
+}
+
+bool TFPr::exportTo(const QString &fileName, const QString &ext)
+{
+    static const QStringList known = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("gif"), QStringLiteral("bmp"),
+                                      QStringLiteral("pdf"), QStringLiteral("rtf"), QStringLiteral("xls"), QStringLiteral("htm"),
+                                      QStringLiteral("html"), QStringLiteral("txt")};
+    if (!known.contains(ext)) {
+        ShowError(Translate(QStringLiteral("TFPr.e_not_format"), QStringLiteral("Format nicht definiert")) + QStringLiteral(" (")
+                  + ext + QStringLiteral(")!"));
+        return false;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Report::Engine &e = FR->Pages();
+    e.finish();
+    Report::ExportInfo info{FR->Name, Prog().AppTitle, CreatorText(), Prog().Owner};
+    QString error;
+    bool ok = false;
+    if (ext == u"jpg" || ext == u"jpeg")
+        ok = Report::ExportImages(e, fileName, QStringLiteral("JPEG"), error);
+    else if (ext == u"gif")
+        ok = Report::ExportImages(e, fileName, QStringLiteral("GIF"), error);
+    else if (ext == u"bmp")
+        ok = Report::ExportImages(e, fileName, QStringLiteral("BMP"), error);
+    else if (ext == u"pdf")
+        ok = Report::ExportPdf(e, fileName, info, error);
+    else if (ext == u"rtf")
+        ok = Report::ExportRtf(e, fileName, info, error);
+    else if (ext == u"xls")
+        ok = ExportReportXls(e, fileName, error);
+    else if (ext == u"htm" || ext == u"html")
+        ok = Report::ExportHtml(e, fileName, info, error);
+    else
+        ok = Report::ExportText(e, fileName, error);
+    QApplication::restoreOverrideCursor();
+    Blatt->pagesChanged(true);
+    updatePageLabel();
+    if (!ok)
+        ShowError(MessagePath(error));
+    return ok;
+}
+
+void TFPr::handleKey(QKeyEvent *event)
+{
+    const QString t = event->text();
+    switch (event->key()) {
+    case Qt::Key_Escape: close(); return;
+    case Qt::Key_PageUp: btPrior->click(); return;
+    case Qt::Key_PageDown: btNext->click(); return;
+    case Qt::Key_End: btLast->click(); return;
+    case Qt::Key_Home: btFirst->click(); return;
+    default: break;
+    }
+    if (t == u"+" || t == u">")
+        eZoom->stepUp();
+    else if (t == u"-" || t == u"<")
+        eZoom->stepDown();
+    else if (t.compare(u"d", Qt::CaseInsensitive) == 0 || t.compare(u"p", Qt::CaseInsensitive) == 0)
+        btPrintClick();
+    else if (t.compare(u"e", Qt::CaseInsensitive) == 0 || t.compare(u"s", Qt::CaseInsensitive) == 0)
+        btSaveClick();
+    else if (t.compare(u"g", Qt::CaseInsensitive) == 0)
+        btGoToClick();
+    else
+        event->ignore();
+}
+
+void TFPr::keyPressEvent(QKeyEvent *event)
+{
+    event->accept();
+    handleKey(event);
+}
+
+bool TFPr::eventFilter(QObject *watched, QEvent *event)
+{
+    // The window sees the preview's keys first.
+    if (watched == Blatt && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        key->accept();
+        handleKey(key);
+        return key->isAccepted();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFPr::closeEvent(QCloseEvent *event)
+{
+    stopPreparing();
+    QDialog::closeEvent(event);
+}
+
+void TFPr::done(int result)
+{
+    stopPreparing();
+    QDialog::done(result);
+}

@@ -1,0 +1,272 @@
+#include "platform/report/reportengine.h"
+#include "platform/report/reportobject.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QHash>
+#include <QPainter>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+using namespace Report;
+
+static void initResources() { Q_INIT_RESOURCE(merilo); }
+
+namespace {
+
+// Field values by "set.field"; every set has the records given.
+class MapData : public DataProvider
+{
+public:
+    QHash<QString, QVariant> values;
+    QHash<QString, QList<QVariant>> rows;   // "set.field" -> value per record
+    QHash<QString, int> at;
+    bool value(const QString &set, const QString &field, QVariant &v) override
+    {
+        const QString key = set + '.' + field;
+        if (rows.contains(key)) {
+            v = rows[key].value(at.value(set));
+            return true;
+        }
+        if (!values.contains(key))
+            return false;
+        v = values[key];
+        return true;
+    }
+    int recordCount(const QString &set) override
+    {
+        for (auto it = rows.begin(); it != rows.end(); ++it)
+            if (it.key().startsWith(set + '.'))
+                return int(it.value().size());
+        return 1;
+    }
+    void seek(const QString &set, int i) override { at[set] = i; }
+};
+
+QByteArray infoTemplate()
+{
+    initResources();
+    QFile f(QStringLiteral(":/reports/INFO_FR3"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray bodyRtf(int paragraphs)
+{
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
+    for (int i = 1; i <= paragraphs; ++i)
+        rtf += "Absatz " + QByteArray::number(i) + ": Lorem ipsum dolor sit amet, consectetur adipiscing elit, "
+               "sed do eiusmod tempor incididunt ut labore et dolore magna aliqua.\\par ";
+    return rtf + "}";
+}
+
+QStringList pageTexts(const Engine &e, int page)
+{
+    QStringList out;
+    for (const Item &it : e.pages()[size_t(page)].items)
+        if (it.kind == Item::Text || it.kind == Item::Doc)
+            out << Engine::itemText(it, page, e.pageCount());
+    return out;
+}
+
+struct Prepared
+{
+    ReportObject report;
+    MapData data;
+    Engine &engine() { return report.Pages(); }
+    void run(const QByteArray &tmpl)
+    {
+        QString error;
+        ASSERT_TRUE(report.LoadFromBytes(tmpl, error)) << error.toStdString();
+        report.Data = &data;
+        report.Prepare();
+    }
+};
+
+QRectF contentArea(const Template &t)
+{
+    const Page &p = t.pages[0];
+    return QRectF(p.leftMargin * PxPerMm, p.topMargin * PxPerMm, (p.paperWidth - p.leftMargin - p.rightMargin) * PxPerMm,
+                  (p.paperHeight - p.topMargin - p.bottomMargin) * PxPerMm);
+}
+
+// Every item paints inside the page's printable area.
+void expectInside(const Engine &e, const QRectF &area)
+{
+    for (int p = 0; p < e.pageCount(); ++p)
+        for (const Item &it : e.pages()[size_t(p)].items) {
+            const QRectF painted = it.clip.isNull() ? it.rect : it.clip;
+            EXPECT_TRUE(area.adjusted(-2, -2, 2, 2).contains(painted))
+                << "page " << p + 1 << " item " << it.kind << " at " << painted.x() << "," << painted.y() << " "
+                << painted.width() << "x" << painted.height();
+        }
+}
+
+} // namespace
+
+TEST(ReportEngine, InfoReportShowsTitleLinkBodyAndPageFooter)
+{
+    Prepared r;
+    r.data.values = {{"dbInfo.Title", "Mein Eintrag"}, {"dbInfo.Link", "/home/x/datei.txt"},
+                     {"dbInfo.Content", QByteArray("{\\rtf1 Der {\\b Inhalt} des Eintrags.\\par}")}};
+    r.run(infoTemplate());
+    ASSERT_EQ(r.engine().pageCount(), 1);
+    const QStringList texts = pageTexts(r.engine(), 0);
+    EXPECT_TRUE(texts.contains("Mein Eintrag"));
+    EXPECT_TRUE(texts.contains("/home/x/datei.txt"));
+    EXPECT_TRUE(texts.contains("Der Inhalt des Eintrags."));
+    EXPECT_TRUE(texts.contains("Page: 1"));
+    // The rule under the header and the one above the footer.
+    int lines = 0;
+    for (const Item &it : r.engine().pages()[0].items)
+        lines += it.kind == Item::Line;
+    EXPECT_EQ(lines, 2);
+    // The footer sits at the bottom of the printable area.
+    const QRectF area = contentArea(r.report.Tmpl());
+    for (const Item &it : r.engine().pages()[0].items) {
+        if (it.kind == Item::Text && it.text.startsWith("Page"))
+            EXPECT_GT(it.rect.top(), area.bottom() - 25);
+    }
+    expectInside(r.engine(), area);
+}
+
+TEST(ReportEngine, LongBodyFlowsOverPagesWithHeaderAndFooterOnEach)
+{
+    Prepared r;
+    r.data.values = {{"dbInfo.Title", "Lang"}, {"dbInfo.Content", bodyRtf(300)}};
+    r.run(infoTemplate());
+    const Engine &e = r.engine();
+    ASSERT_GT(e.pageCount(), 3);
+    double sliced = 0;
+    double lastBottom = 0;
+    const QTextDocument *doc = nullptr;
+    for (int p = 0; p < e.pageCount(); ++p) {
+        const QStringList texts = pageTexts(e, p);
+        EXPECT_TRUE(texts.contains("Lang")) << p;
+        EXPECT_TRUE(texts.contains(QStringLiteral("Page: %1").arg(p + 1))) << p;
+        int docs = 0;
+        for (const Item &it : e.pages()[size_t(p)].items)
+            if (it.kind == Item::Doc) {
+                ++docs;
+                // Slices follow each other without a gap or an overlap.
+                EXPECT_NEAR(it.docTop, lastBottom, 0.01) << p;
+                lastBottom = it.docBottom;
+                sliced += it.docBottom - it.docTop;
+                doc = it.doc.get();
+            }
+        EXPECT_EQ(docs, 1) << p;
+    }
+    ASSERT_NE(doc, nullptr);
+    EXPECT_NEAR(sliced, doc->size().height(), 0.5);
+    EXPECT_TRUE(pageTexts(e, e.pageCount() - 1).join('\n').contains("Absatz 300:"));
+    expectInside(e, contentArea(r.report.Tmpl()));
+}
+
+TEST(ReportEngine, OddEntriesStillLayOutInsideThePage)
+{
+    QByteArray wide;
+    {
+        QImage img(3000, 200, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        QBuffer b(&wide);
+        b.open(QIODevice::WriteOnly);
+        img.save(&b, "PNG");
+    }
+    const QByteArray pictureTemplate = QByteArray(infoTemplate()).replace(
+        "<TfrxRichView", "<TfrxPictureView Name=\"Pic\" Left=\"0\" Top=\"0\" Width=\"699\" Height=\"100\" DataSetName=\"dbInfo\""
+                         " DataField=\"Img\" Center=\"True\"/><TfrxRichView");
+    const struct {
+        const char *name;
+        QHash<QString, QVariant> values;
+        QByteArray tmpl;
+    } cases[] = {
+        {"empty body, no link", {{"dbInfo.Title", "Leer"}}, infoTemplate()},
+        {"title of 2000 characters", {{"dbInfo.Title", QString(2000, 'W')}, {"dbInfo.Content", bodyRtf(5)}}, infoTemplate()},
+        {"title of 2000 words", {{"dbInfo.Title", QString("Wort ").repeated(400)}, {"dbInfo.Content", bodyRtf(80)}}, infoTemplate()},
+        {"picture wider than the page", {{"dbInfo.Title", "Bild"}, {"dbInfo.Img", wide}}, pictureTemplate},
+        {"body that is no RTF", {{"dbInfo.Title", "Text"}, {"dbInfo.Content", QByteArray("nur Text")}}, infoTemplate()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Prepared r;
+        r.data.values = c.values;
+        r.run(c.tmpl);
+        EXPECT_GE(r.engine().pageCount(), 1);
+        EXPECT_LT(r.engine().pageCount(), 50);
+        expectInside(r.engine(), contentArea(r.report.Tmpl()));
+    }
+}
+
+TEST(ReportEngine, HeaderTallerThanThePageStillEnds)
+{
+    Prepared r;
+    // A header as tall as the page leaves the body no room at all.
+    r.data.values = {{"dbInfo.Title", QString("Wort ").repeated(9000)}, {"dbInfo.Content", bodyRtf(50)}};
+    r.run(infoTemplate());
+    EXPECT_TRUE(r.engine().finished());
+    EXPECT_LT(r.engine().pageCount(), 200);
+    expectInside(r.engine(), contentArea(r.report.Tmpl()));
+}
+
+TEST(ReportEngine, ExpressionsDataBandsTotalsAndScripts)
+{
+    const QByteArray tmpl =
+        "<TfrxReport ScriptText.Text=\"begin DeleteFile('x') end.\"><TfrxReportPage PaperWidth=\"100\" PaperHeight=\"60\""
+        " LeftMargin=\"5\" RightMargin=\"5\" TopMargin=\"5\" BottomMargin=\"5\">"
+        "<TfrxReportTitle Name=\"T\" Top=\"0\" Height=\"20\"><TfrxMemoView Name=\"a\" Width=\"300\" Height=\"18\""
+        " Text=\"[dbVar.&#34;Titel&#34;]|[dbVar.&#34;Netto&#34;]|[IncMonth(Date,1)]|[Date]\"/></TfrxReportTitle>"
+        "<TfrxMasterData Name=\"MD\" Top=\"30\" Height=\"20\" DataSetName=\"frep.dbList\">"
+        "<TfrxMemoView Name=\"b\" Width=\"300\" Height=\"18\" Text=\"Zeile [dbList.&#34;N&#34;] = [dbList.&#34;V&#34;]\""
+        " DisplayFormat.Kind=\"fkNumeric\" DisplayFormat.FormatStr=\"%2.2f\"/></TfrxMasterData>"
+        "<TfrxPageFooter Name=\"PF\" Top=\"90\" Height=\"20\"><TfrxMemoView Name=\"c\" Width=\"300\" Height=\"18\""
+        " Text=\"[Page#] / [TotalPages#]\"/></TfrxPageFooter>"
+        "</TfrxReportPage></TfrxReport>";
+    Prepared r;
+    r.data.values = {{"dbVar.Titel", "Dokument"}};
+    QList<QVariant> n, v;
+    for (int i = 1; i <= 20; ++i) {
+        n << i;
+        v << i * 1.5;
+    }
+    r.data.rows = {{"dbList.N", n}, {"dbList.V", v}};
+    QString error;
+    ASSERT_TRUE(r.report.LoadFromBytes(tmpl, error));
+    r.report.Data = &r.data;
+    r.engine().start(r.report.Tmpl(), &r.data, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+    r.engine().finish();
+    const Engine &e = r.engine();
+    ASSERT_GT(e.pageCount(), 2);
+    const QStringList first = pageTexts(e, 0);
+    // Data, an unknown field left empty, a function call (no script runs) left empty, the date.
+    EXPECT_TRUE(first.contains("Dokument|||04.03.2026")) << first.join(" # ").toStdString();
+    QStringList rows;
+    for (int p = 0; p < e.pageCount(); ++p) {
+        const QStringList texts = pageTexts(e, p);
+        EXPECT_TRUE(texts.contains(QStringLiteral("%1 / %2").arg(p + 1).arg(e.pageCount())));
+        for (const QString &t : texts)
+            if (t.startsWith("Zeile"))
+                rows << t;
+    }
+    ASSERT_EQ(rows.size(), 20);
+    EXPECT_EQ(rows.front(), "Zeile 1 = 1,50");
+    EXPECT_EQ(rows.back(), "Zeile 20 = 30,00");
+}
+
+TEST(ReportEngine, FirstPageIsReadyBeforeTheRestIsLaidOut)
+{
+    Prepared r;
+    r.data.values = {{"dbInfo.Title", "Lang"}, {"dbInfo.Content", bodyRtf(400)}};
+    QString error;
+    ASSERT_TRUE(r.report.LoadFromBytes(infoTemplate(), error));
+    r.report.Data = &r.data;
+    r.report.Start();
+    EXPECT_TRUE(r.engine().step());
+    EXPECT_EQ(r.engine().finishedCount(), 1);
+    EXPECT_FALSE(r.engine().finished());
+    const QImage first = r.engine().pageImage(0, 48);
+    r.engine().finish();
+    EXPECT_GT(r.engine().pageCount(), 5);
+    // The page painted early is the page painted at the end (footer aside).
+    const QImage again = r.engine().pageImage(0, 48);
+    EXPECT_EQ(first.copy(0, 0, first.width(), first.height() * 8 / 10), again.copy(0, 0, again.width(), again.height() * 8 / 10));
+}
