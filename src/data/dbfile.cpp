@@ -4,6 +4,7 @@
 #include "common/fileio.h"
 #include "common/messages.h"
 #include "platform/db/enginemessage.h"
+#include "platform/db/sqlconnection.h"
 #include "platform/error.h"
 
 #include <QDir>
@@ -40,6 +41,8 @@ SqliteHandle openFile(const QString &fileName, int flags)
         const QString msg = raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QStringLiteral("out of memory");
         throw DbError(QStringLiteral("Die Datenbank \"%1\" kann nicht geöffnet werden: %2").arg(native(fileName), msg));
     }
+    // Indexes on text are rebuilt by the compaction: with the store's own text comparison.
+    SqlConnection::RegisterFunctions(raw);
     return db;
 }
 

@@ -107,9 +107,23 @@ int PasteRecords(const QStringList &lines, DataSet *ds, const QString &fieldList
         const QStringList values = line.split(delimiter);
         if (!RecordCommand(ds, QStringLiteral("new"), 0))
             continue;
-        for (const Column &c : used)
-            if (c.position < values.size())
-                SetFieldValue(ds, c.name, values.at(c.position));
+        // A value the field refuses refuses its line, logged with that value's reason: posting
+        // without it would lose it silently or fail for a cause the user cannot see.
+        QString refused;
+        for (const Column &c : used) {
+            LastRecordError().clear();
+            if (c.position < values.size() && !SetFieldValue(ds, c.name, values.at(c.position))
+                && !LastRecordError().isEmpty()) {
+                refused = LastRecordError();
+                break;
+            }
+        }
+        if (!refused.isEmpty()) {
+            cancelQuietly(ds);
+            RecordErrorLog().append(refused);
+            RecordErrorLog().append(line);
+            continue;
+        }
         try {
             if (RecordCommand(ds, QStringLiteral("post"), 0)) {
                 ++count;

@@ -322,11 +322,18 @@ bool SetFieldValue(DataSet *ds, const QString &field, const QVariant &value)
             }
             // The dataset keeps a value that does not fit and refuses it only at the post:
             // test it here, so the caller learns it and the field keeps its old value.
+            // The reason goes to the last record error, so that a caller can log the real cause.
             QVariant stored;
-            if (!ConvertToFieldType(converted, f->DataType(), stored))
+            if (!ConvertToFieldType(converted, f->DataType(), stored)) {
+                LastRecordError() = QStringLiteral("Feld '%1': '%2' ist kein gültiger Wert für den Typ %3")
+                                        .arg(f->FieldName(), text, FieldTypeName(f->DataType()));
                 return false;
-            if (IsStringType(f->DataType()) && f->Size() > 0 && stored.toString().size() > f->Size())
+            }
+            if (IsStringType(f->DataType()) && f->Size() > 0 && stored.toString().size() > f->Size()) {
+                LastRecordError() = QStringLiteral("Feld '%1': Text zu lang (%2 Zeichen, höchstens %3)")
+                                        .arg(f->FieldName()).arg(stored.toString().size()).arg(f->Size());
                 return false;
+            }
             f->SetValue(stored);
         } else {
             f->Clear();

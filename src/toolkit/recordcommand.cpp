@@ -68,10 +68,12 @@ bool runCommand(DataSet *ds, QString word)
         return ds->Active();
     }
     if (word == QLatin1String("refreshx")) {
-        if (ds->IsEngineDataSet())
-            return RecordCommand(ds, QStringLiteral("reopenx"), 0);
-        ds->Refresh();
-        return ds->Active();
+        if (!ds->IsEngineDataSet() || !ds->HasKey()) {
+            // Without a key the record is kept by its position.
+            ds->Refresh();
+            return ds->Active();
+        }
+        return RecordCommand(ds, QStringLiteral("reopenx"), 0);
     }
     if (word == QLatin1String("first")) {
         if (ds->Bof())

@@ -136,6 +136,19 @@ TEST_F(CopyPasteTest, RejectedLinesGoToTheLogAfterTheirMessage)
     EXPECT_EQ(count(), 3);
 }
 
+TEST_F(CopyPasteTest, RefusedValueIsLoggedWithItsOwnReason)
+{
+    const QString longTitle(300, QLatin1Char('x'));
+    const QStringList lines{QStringLiteral("Id;Title;Sort"), QStringLiteral("30;") + longTitle + QStringLiteral(";1"),
+                            QStringLiteral("31;ok;2")};
+    EXPECT_EQ(PasteRecords(lines, q.get()), 1);
+    ASSERT_EQ(RecordErrorLog().size(), 2);
+    EXPECT_EQ(RecordErrorLog().at(0), "Feld 'Title': Text zu lang (300 Zeichen, höchstens 255)");
+    EXPECT_EQ(RecordErrorLog().at(1), lines.at(1));
+    EXPECT_EQ(q->State(), DataSetState::Browse);
+    EXPECT_EQ(count(), 3);
+}
+
 TEST(BulkValues, SetFieldValuesVisitsTheViewOnce)
 {
     auto ds = KindsTable();

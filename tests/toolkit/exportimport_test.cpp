@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -241,6 +242,11 @@ TEST_F(ExportTest, SpreadsheetOpensInAnOfficeProgram)
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (soffice.isEmpty())
         GTEST_SKIP() << "soffice not installed";
+    // An installation without its spreadsheet part converts nothing and says nothing about it.
+    const QString program = QFileInfo(QFileInfo(soffice).canonicalFilePath()).absolutePath();
+    if (!QFileInfo::exists(program + QStringLiteral("/libscfiltlo.so")))
+        GTEST_SKIP() << "LibreOffice is installed without its spreadsheet import filter (libscfiltlo.so, "
+                        "package libreoffice-calc): nothing to open the file with";
     auto ds = SampleTable();
     ASSERT_EQ(ExportToFile(ds.get(), path("t.xls"), QStringLiteral("Id,Title,Amount,Price")), 3);
     QProcess p;

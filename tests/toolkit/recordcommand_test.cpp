@@ -4,6 +4,7 @@
 #include "platform/db/sqldataset.h"
 #include "platform/error.h"
 #include "support/memtable.h"
+#include "support/entrydb.h"
 #include "support/scripted.h"
 
 #include <QTemporaryDir>
@@ -142,6 +143,41 @@ TEST(RecordCommand, RefreshxKeepsTheRecordOfAnEngineQuery)
     mem->SetRecNo(2);
     EXPECT_TRUE(RecordCommand(mem.get(), "refreshx"));       // in place for other datasets
     EXPECT_EQ(mem->RecNo(), 2);
+}
+
+// Without a key column the record is kept by its position; with one, by its key, and only a
+// deleted record sends the cursor to the first.
+TEST(RecordCommand, RefreshxKeepsTheRecordOfQueriesWithoutKey)
+{
+    QTemporaryDir dir;
+    SqlConnection conn;
+    ConnectNewDatabase(conn, dir.filePath("t.mdb"));
+    conn.Execute("create table T ([Id] integer not null, [Title] varchar(20))");
+    conn.Execute("create index pk on [T] ([Id]) with primary");
+    conn.Execute("create table U ([Id] integer, [Title] varchar(20))");
+    for (int i = 1; i <= 5; ++i) {
+        conn.Execute("insert into T (Id, Title) values (?, ?)", {i, QString("t%1").arg(i)});
+        conn.Execute("insert into U (Id, Title) values (?, ?)", {i, QString("t%1").arg(i)});
+    }
+    struct Row { const char *sql; bool deleteIt; const char *expected; };
+    const Row rows[] = {
+        {"select Title from T order by Id", false, "t3"},
+        {"select * from U order by Id", false, "t3"},
+        {"select T.Title, U.Id from T join U on U.Id = T.Id order by T.Id", false, "t3"},
+        {"select * from T order by Id", false, "t3"},
+        {"select * from T order by Id", true, "t1"},
+    };
+    for (const Row &r : rows) {
+        SqlQuery q;
+        q.Connection = &conn;
+        q.SetSQL(r.sql);
+        q.Open();
+        q.SetRecNo(3);
+        if (r.deleteIt)
+            conn.Execute("delete from T where Id=3");
+        EXPECT_TRUE(RecordCommand(&q, "refreshx"));
+        EXPECT_EQ(q.FieldByName("Title")->AsString(), r.expected) << r.sql;
+    }
 }
 
 TEST(RecordCommand, PostPendingAndDeleteAll)

@@ -110,6 +110,9 @@ public:
     Field *FindField(const QString &name) const;     // nullptr when missing; case ignored
     QStringList FieldNames() const;
 
+    // True when a record is found again by its key after a reopen.
+    bool HasKey() const { return !KeyFieldIndexes().empty(); }
+
     // Bookmarks: opaque; GotoBookmark throws when the record is gone.
     QByteArray GetBookmark() const;
     void GotoBookmark(const QByteArray &bookmark);

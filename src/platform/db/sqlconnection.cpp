@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
+#include <cctype>
 #include <sqlite3.h>
 #include <time.h>
 
@@ -83,8 +85,31 @@ void caseFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_text16(ctx, r.utf16(), int(r.size() * 2), SQLITE_TRANSIENT);
 }
 
+// Text compares as the client filter compares it: letter case ignored for all of Unicode.
+int nocaseCollation(void *, int lengthA, const void *a, int lengthB, const void *b)
+{
+    const auto *pa = static_cast<const unsigned char *>(a);
+    const auto *pb = static_cast<const unsigned char *>(b);
+    const int n = std::min(lengthA, lengthB);
+    int i = 0;
+    // ASCII is folded here; from the first other character on, Qt folds the rest.
+    for (; i < n && pa[i] < 0x80 && pb[i] < 0x80; ++i) {
+        const int ca = std::tolower(pa[i]), cb = std::tolower(pb[i]);
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    if (i == n && (i == lengthA || pa[i] < 0x80) && (i == lengthB || pb[i] < 0x80))
+        return lengthA == lengthB ? 0 : (lengthA < lengthB ? -1 : 1);
+    const QString sa = QString::fromUtf8(reinterpret_cast<const char *>(pa + i), lengthA - i);
+    const QString sb = QString::fromUtf8(reinterpret_cast<const char *>(pb + i), lengthB - i);
+    const int c = sa.compare(sb, Qt::CaseInsensitive);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
 void registerFunctions(sqlite3 *db)
 {
+    // Replaces the engine's ASCII-only NOCASE, which text columns are declared with.
+    sqlite3_create_collation_v2(db, "NOCASE", SQLITE_UTF8, nullptr, nocaseCollation, nullptr);
     const int flags = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
     sqlite3_create_function(db, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr);
     sqlite3_create_function(db, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr);
@@ -161,6 +186,11 @@ void bindStamp(sqlite3_stmt *stmt, int index, QDate d, QTime t)
 }
 
 } // namespace
+
+void SqlConnection::RegisterFunctions(sqlite3 *db)
+{
+    registerFunctions(db);
+}
 
 void BindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
 {
@@ -536,8 +566,14 @@ void SqlConnection::MakePrimaryKey(const QString &table, const QString &name, co
             isKey = isKey || k.compare(col, Qt::CaseInsensitive) == 0;
         if (!isKey)
             continue;
-        if (!notNull.match(d).hasMatch())
-            d += QStringLiteral(" not null");   // a primary key admits no null
+        // A primary key admits no null, except an auto-numbered one: its trigger fills it in
+        // after the row is in, which "not null" would refuse.
+        static const QRegularExpression counterType(QStringLiteral("^\\s*(?:\"(?:[^\"]|\"\")*\"|\\S+)\\s+counter\\b"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+        if (counterType.match(d).hasMatch())
+            d.remove(QRegularExpression(QStringLiteral("\\s+not\\s+null\\b"), QRegularExpression::CaseInsensitiveOption));
+        else if (!notNull.match(d).hasMatch())
+            d += QStringLiteral(" not null");
         // A key declared "integer" would become the row number, which the engine fills in
         // instead of refusing a missing value; "int" keeps it an ordinary, not-null column.
         static const QRegularExpression integerType(QStringLiteral("^(\\s*(?:\"(?:[^\"]|\"\")*\"|\\S+)\\s+)integer\\b"),
@@ -552,6 +588,14 @@ void SqlConnection::MakePrimaryKey(const QString &table, const QString &name, co
     const QString temp = realName + QStringLiteral("~pk");
     const QString create = QStringLiteral("create table %1 (%2)%3").arg(SqlText::Quote(temp), defs.join(QLatin1Char(',')), sql.mid(close));
 
+    auto execRaw = [this](const QString &s) {
+        sqlite3_stmt *raw = nullptr;
+        if (sqlite3_prepare16_v2(m_db.get(), s.utf16(), int(s.size() * 2), &raw, nullptr) != SQLITE_OK)
+            ThrowError();
+        StatementPtr st(raw);
+        if (sqlite3_step(raw) != SQLITE_DONE)
+            ThrowError();
+    };
     QStringList others;
     StatementPtr o = Prepare(QStringLiteral("select sql from sqlite_master where tbl_name = ? and type in ('index', 'trigger') and sql is not null"), {realName});
     while (sqlite3_step(o.get()) == SQLITE_ROW)
@@ -560,18 +604,13 @@ void SqlConnection::MakePrimaryKey(const QString &table, const QString &name, co
 
     Execute(QStringLiteral("savepoint make_key"));
     try {
-        Execute(create);
+        // Created as it stands: the table's own triggers come back below, once.
+        execRaw(create);
         Execute(QStringLiteral("insert into %1 select * from %2").arg(SqlText::Quote(temp), SqlText::Quote(realName)));
         Execute(QStringLiteral("drop table %1").arg(SqlText::Quote(realName)));
         Execute(QStringLiteral("alter table %1 rename to %2").arg(SqlText::Quote(temp), SqlText::Quote(realName)));
-        for (const QString &s : others) {
-            sqlite3_stmt *raw = nullptr;
-            if (sqlite3_prepare16_v2(m_db.get(), s.utf16(), int(s.size() * 2), &raw, nullptr) != SQLITE_OK)
-                ThrowError();
-            StatementPtr st(raw);
-            if (sqlite3_step(raw) != SQLITE_DONE)
-                ThrowError();
-        }
+        for (const QString &s : others)
+            execRaw(s);
         Execute(QStringLiteral("release make_key"));
     } catch (...) {
         sqlite3_exec(m_db.get(), "rollback to make_key; release make_key;", nullptr, nullptr, nullptr);

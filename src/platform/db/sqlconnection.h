@@ -69,6 +69,8 @@ public:
 
     // A new, empty database file (refuses to overwrite an existing file that is not empty).
     static void CreateDatabase(const QString &fileName);
+    // The engine's own functions and text comparison; every handle on a store needs them.
+    static void RegisterFunctions(sqlite3 *db);
     // Writes a compacted copy of the open database to fileName.
     void CompactInto(const QString &fileName);
 

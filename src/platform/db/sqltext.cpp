@@ -198,6 +198,27 @@ QString LeadingWord(const QString &sql)
     return m.hasMatch() ? m.captured(1).toLower() : QString();
 }
 
+const QRegularExpression &notNullRe()
+{
+    static const QRegularExpression re(QStringLiteral("\\s+not\\s+null\\b"), QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+// "collate nocase" right after the type and its size, before any constraint.
+QString insertCollation(const QString &def, int typeEnd)
+{
+    int at = typeEnd;
+    while (at < def.size() && def[at].isSpace())
+        ++at;
+    if (at < def.size() && def[at] == u'(') {
+        const int close = def.indexOf(u')', at);
+        at = close < 0 ? def.size() : close + 1;
+    } else {
+        at = typeEnd;
+    }
+    return def.left(at) + QStringLiteral(" collate nocase") + def.mid(at);
+}
+
 QString MapColumnTypes(const QString &createTable)
 {
     const int open = createTable.indexOf(u'(');
@@ -228,6 +249,16 @@ QString MapColumnTypes(const QString &createTable)
             mapped = QStringLiteral("counter");   // a keyword of the engine; numbered by a trigger
         if (!mapped.isEmpty())
             d = m.captured(1) + mapped + d.mid(m.capturedEnd(2));
+        // Text compares, sorts and keys without regard to letter case, as "like" does.
+        static const QRegularExpression collate(QStringLiteral("\\bcollate\\b"), QRegularExpression::CaseInsensitiveOption);
+        const QString textType = mapped.isEmpty() ? type : mapped;
+        if ((textType == QLatin1String("text") || textType == QLatin1String("varchar") || textType == QLatin1String("char")
+             || textType == QLatin1String("nvarchar") || textType == QLatin1String("nchar"))
+            && !collate.match(d).hasMatch())
+            d = insertCollation(d, m.capturedEnd(2) - m.captured(2).size() + textType.size());
+        // The numbering trigger runs after the row is in; "not null" would refuse the row first.
+        if (type == QLatin1String("autoincrement") || type == QLatin1String("counter"))
+            d.remove(notNullRe());
     }
     return createTable.left(open + 1) + defs.join(QLatin1Char(',')) + createTable.mid(close - 1);
 }

@@ -3,6 +3,7 @@
 #include "dbfixture.h"
 
 #include "platform/db/likematch.h"
+#include "platform/db/sqldataset.h"
 #include "platform/db/sqltext.h"
 #include "platform/error.h"
 
@@ -46,7 +47,7 @@ TEST(SqlText, TranslatesTheAccessDialect)
     EXPECT_EQ(SqlText::SplitStatements(QStringLiteral("create trigger t after insert on x begin select 1; select 2; end; e")),
               (QStringList{"create trigger t after insert on x begin select 1; select 2; end", "e"}));
     EXPECT_EQ(SqlText::MapColumnTypes(QStringLiteral("create table T (\"A\" memo not null, B image, C varchar(3), primary key (C))")),
-              "create table T (\"A\" text not null, B blob, C varchar(3), primary key (C))");
+              "create table T (\"A\" text collate nocase not null, B blob, C varchar(3) collate nocase, primary key (C))");
 }
 
 TEST(SqlText, LikeIgnoresCaseForAllOfUnicode)
@@ -137,6 +138,81 @@ TEST_F(Engine, AutoNumberColumnsCount)
     con.Execute(QStringLiteral("insert into Log (Nr, Msg) values (10, 'c')"));
     con.Execute(QStringLiteral("insert into Log (Msg) values ('d')"));
     EXPECT_EQ(scalar(QStringLiteral("select group_concat(Nr) from (select Nr from Log order by rowid)")), "1,2,10,11");
+}
+
+// An auto-numbered key counts 1, 2, 3 whether the key comes with the table or later, for rows
+// inserted through SQL and through a dataset's post.
+TEST_F(Engine, AutoNumberedKeysCount)
+{
+    const char *const schemas[] = {
+        "create table [Log] ([Nr] autoincrement not null primary key, [Msg] memo)",
+        "create table [Log] ([Nr] autoincrement not null, [Msg] memo); create index pk on [Log] ([Nr]) with primary",
+        "create table [Log] ([Nr] counter, [Msg] memo); alter table [Log] add constraint pk primary key ([Nr])",
+    };
+    for (const char *schema : schemas) {
+        SCOPED_TRACE(schema);
+        con.Execute(QString::fromUtf8(schema));
+        con.Execute(QStringLiteral("insert into Log (Msg) values ('a')"));
+        con.Execute(QStringLiteral("insert into Log (Msg) values ('b')"));
+        SqlQuery q;
+        q.Connection = &con;
+        q.SetSQL(QStringLiteral("select * from Log"));
+        q.Open();
+        q.Append();
+        q.FieldByName(QStringLiteral("Msg"))->SetAsString(QStringLiteral("c"));
+        q.Post();
+        EXPECT_EQ(q.FieldByName(QStringLiteral("Nr"))->AsInteger(), 3);
+        q.Close();
+        EXPECT_EQ(scalar(QStringLiteral("select group_concat(Nr) from (select Nr from Log order by rowid)")), "1,2,3");
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from sqlite_master where type = 'trigger'")), "1");
+        EXPECT_THROW(con.Execute(QStringLiteral("insert into Log (Nr, Msg) values (2, 'twice')")), DbError);
+        con.Execute(QStringLiteral("drop table Log"));
+    }
+}
+
+// One table of conditions, run through the engine and through the client filter: both
+// ignore letter case for all of Unicode and select the same rows.
+TEST_F(Engine, TextComparisonsMatchTheClientFilter)
+{
+    con.Execute(QStringLiteral("create table T ([Id] integer not null, [Title] varchar(50), [Tag] memo);"
+                               "create index pk on [T] ([Id]) with primary"));
+    const char *const rows[][2] = {{"Rechnung", "büro"}, {"rechnung", "BÜRO"}, {"Apfel", "Büro"},
+                                   {"apfel", "küche"}, {"Birne", "KÜCHE"}, {"Ärger", "bürokratie"}};
+    for (int i = 0; i < 6; ++i)
+        con.Execute(QStringLiteral("insert into T values (?, ?, ?)"),
+                    {i + 1, QString::fromUtf8(rows[i][0]), QString::fromUtf8(rows[i][1])});
+    struct Case { const char *condition, *ids; };
+    const Case cases[] = {
+        {"[Title] = 'rechnung'", "1,2"},
+        {"[Tag] = 'büro'", "1,2,3"},
+        {"[Tag] <> 'KÜCHE'", "1,2,3,6"},
+        {"[Title] < 'b'", "3,4"},
+        {"[Title] >= 'B'", "1,2,5,6"},
+        {"[Title] <= 'APFEL'", "3,4"},
+        {"[Title] > 'rechnung'", "6"},                 // letters beyond ASCII come after z
+        {"[Tag] like 'BÜRO%'", "1,2,3,6"},
+    };
+    SqlQuery q;
+    q.Connection = &con;
+    q.SetSQL(QStringLiteral("select * from T order by Id"));
+    q.Open();
+    for (const Case &c : cases) {
+        const QString condition = QString::fromUtf8(c.condition);
+        const QString engine = scalar(QStringLiteral("select ifnull(group_concat(Id), '') from (select Id from T where ")
+                                      + condition + QStringLiteral(" order by Id)"));
+        q.SetFilter(condition);
+        q.SetFiltered(true);
+        QStringList ids;
+        for (q.First(); !q.Eof(); q.Next())
+            ids << q.FieldByName(QStringLiteral("Id"))->AsString();
+        EXPECT_EQ(engine, QString::fromUtf8(c.ids)) << c.condition;
+        EXPECT_EQ(ids.join(QLatin1Char(',')), QString::fromUtf8(c.ids)) << c.condition;
+    }
+    // Order and keys ignore letter case too.
+    EXPECT_EQ(scalar(QStringLiteral("select group_concat(Id) from (select Id from T order by Title, Id)")), "3,4,5,1,2,6");
+    con.Execute(QStringLiteral("create table K ([Name] varchar(20) not null); create index pk on [K] ([Name]) with primary"));
+    con.Execute(QStringLiteral("insert into K values ('Müller')"));
+    EXPECT_THROW(con.Execute(QStringLiteral("insert into K values ('MÜLLER')")), DbError);
 }
 
 TEST_F(Engine, BadStatementsReportTheEngineMessageAndChangeNothing)
