@@ -15,6 +15,11 @@ constexpr qsizetype kMaxLine = 64 * 1024; // longer lines are kept but never mat
 
 bool sectionName(const QString &line, QString &name)
 {
+    qsizetype first = 0;
+    while (first < line.size() && line.at(first).isSpace())
+        ++first;
+    if (first == line.size() || line.at(first) != QLatin1Char('['))
+        return false;
     const QString t = line.trimmed();
     if (!t.startsWith(QLatin1Char('[')))
         return false;
@@ -55,16 +60,28 @@ bool IniFile::load()
     QFile f(m_fileName);
     if (!f.open(QIODevice::ReadOnly))
         return false;
+    // One pass over the text: a large file is read at start-up, so no whole-text replacements.
     const QString text = DecodeText(f.readAll());
-    QString t = text;
-    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    m_lines = t.split(QLatin1Char('\n'));
-    if (!m_lines.isEmpty() && m_lines.last().isEmpty())
-        m_lines.removeLast();
-    // NUL characters would cut the line in other readers; keep the line but drop them.
-    for (QString &l : m_lines)
-        l.remove(QChar(0));
+    const bool hasNul = text.contains(QChar(0));
+    const QChar *const begin = text.constData();
+    const qsizetype size = text.size();
+    m_lines.reserve(size / 32);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= size; ++i) {
+        const bool end = i == size;
+        if (!end && begin[i] != QLatin1Char('\n') && begin[i] != QLatin1Char('\r'))
+            continue;
+        if (end && start == size)
+            break; // no line after a final line end
+        QString line(begin + start, i - start);
+        // NUL characters would cut the line in other readers; keep the line but drop them.
+        if (hasNul)
+            line.remove(QChar(0));
+        m_lines.append(line);
+        if (!end && begin[i] == QLatin1Char('\r') && i + 1 < size && begin[i + 1] == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
     return true;
 }
 
