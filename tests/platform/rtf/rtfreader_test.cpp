@@ -534,6 +534,13 @@ TEST(RtfReader, SurvivesMalformedInput)
         {"deep nesting", deep, QStringLiteral("start")},
         {"binary garbage", garbage, QString()},
         {"nul and control bytes", QByteArray("{\\rtf1 a\0b\x01\x1b\\'00\\'0dc}", 22), QStringLiteral("abc")},
+        // Merge marks that contradict each other: a vertical merge across a merged row, a
+        // continuation without a start, cell edges out of order.
+        {"contradicting merges",
+         "{\\rtf1\\trowd\\clvmgf\\clmgf\\cellx1000\\clmrg\\clvmgf\\cellx2000\\cellx3000 a\\cell b\\cell c\\cell\\row"
+         "\\trowd\\clvmrg\\cellx1000\\clvmgf\\clvmrg\\cellx2000\\clvmrg\\cellx3000 d\\cell e\\cell f\\cell\\row"
+         "\\trowd\\clmrg\\cellx3000\\clvmrg\\cellx500\\cellx-20 g\\cell h\\cell\\row}",
+         QString()},
     };
     for (const Row &row : rows) {
         auto doc = ReadRtf(row.rtf);
