@@ -5,11 +5,17 @@
 #include "platform/db/memdataset.h"
 #include "platform/error.h"
 #include "support/memtable.h"
+#include "support/modaldriver.h"
+#include "toolkit/copypaste.h"
 #include "support/scripted.h"
 #include "support/tempdir.h"
 #include "toolkit/recordcommand.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QPushButton>
 #include <QMenu>
 #include <QTest>
 #include <QToolBar>
@@ -274,4 +280,75 @@ TEST(TDBNavi, OwnerButtonsJoinTheBar)
     EXPECT_EQ(acts.indexOf(f.bar.control(QStringLiteral("btMine"))), acts.indexOf(f.bar.control(QStringLiteral("btFirst"))) + 1);
     f.bar.setButtonPos(QStringLiteral("Mine"), QStringLiteral("Nothing"), 30);
     EXPECT_EQ(f.bar.ToolBar->actions(), acts);
+}
+
+TEST(TDBNavi, CopyAndPasteRecordsThroughTheClipboard)
+{
+    BarFixture f(5);
+    auto press = [](const char *button) {
+        WhenModal([button](QWidget *dialog) {
+            auto *b = dialog->findChild<QPushButton *>(QString::fromLatin1(button));
+            ASSERT_NE(b, nullptr) << button;
+            QTest::mouseClick(b, Qt::LeftButton);
+        });
+    };
+    f.ds->SetRecNo(2);
+    press("btSelFieldOk");   // every field ticked
+    f.bar.control(QStringLiteral("mnCopy"))->trigger();
+    EXPECT_EQ(TextToLines(QGuiApplication::clipboard()->text()), (QStringList{"Id\tTitle", "2\tT2"}));
+    EXPECT_EQ(f.dialogs.messages.last().text, QStringLiteral("Copy: 1"));
+    press("btSelFieldOk");
+    f.bar.control(QStringLiteral("mnCopyAll"))->trigger();
+    EXPECT_EQ(TextToLines(QGuiApplication::clipboard()->text()).size(), 6);
+    EXPECT_EQ(f.dialogs.messages.last().text, QStringLiteral("Copy: 5"));
+    EXPECT_EQ(f.ds->RecNo(), 2);   // the dataset keeps its position
+
+    // Pasted into another table through the pairing page.
+    auto other = MakeMemTable(0);
+    TDBNavi second;
+    second.exec(other.get());
+    WhenModal([](QWidget *dialog) {
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btAuto")), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btPairOk")), Qt::LeftButton);
+    });
+    second.execFunc(QStringLiteral("mnPaste"));
+    EXPECT_EQ(other->RecordCount(), 5);
+    EXPECT_EQ(f.dialogs.messages.last().text, QStringLiteral("Import: 5"));
+
+    // Nothing to pair with: said, and nothing asked.
+    QGuiApplication::clipboard()->clear();
+    second.execFunc(QStringLiteral("paste"));
+    EXPECT_EQ(f.dialogs.messages.last().text, QStringLiteral("Die Zwischenablage enthält keine Datensätze."));
+    EXPECT_EQ(other->RecordCount(), 5);
+}
+
+TEST(TDBNavi, SortKeepsTheChosenOrderAndTellsTheOwner)
+{
+    BarFixture f;
+    QStringList heard;
+    f.bar.myFunc = [&](TDBNavi *, const QString &c) {
+        heard << c;
+        return c;
+    };
+    WhenModal([](QWidget *dialog) {
+        dialog->findChild<QComboBox *>(QStringLiteral("eSort1"))->setCurrentText(QStringLiteral("Title"));
+        dialog->findChild<QComboBox *>(QStringLiteral("eSort3"))->setCurrentText(QStringLiteral("Id"));
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btSort")), Qt::LeftButton);
+    });
+    f.bar.execFunc(QStringLiteral("btSort"));
+    // The order as the sort page writes it, the empty middle field left out.
+    const QString chosen = dbTool->SortStr;
+    EXPECT_TRUE(chosen == QLatin1String("Title,Id") || chosen == QLatin1String("Title;Id")) << chosen.toStdString();
+    EXPECT_EQ(f.bar.SortStr, chosen);
+    EXPECT_EQ(heard, (QStringList{"sort", "sort:" + chosen}));
+
+    // Cancelled: the order stays and no after-hook runs.
+    int after = 0;
+    f.bar.afterFunc = [&](TDBNavi *, const QString &) { ++after; };
+    WhenModal([](QWidget *dialog) {
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btSortCancel")), Qt::LeftButton);
+    });
+    f.bar.execFunc(QStringLiteral("sort"));
+    EXPECT_EQ(f.bar.SortStr, chosen);
+    EXPECT_EQ(after, 0);
 }
