@@ -1,5 +1,6 @@
 // Start-up of the program (folders, settings, main window, opening the store) with a settings
-// file of 1 MB next to one with only the keys the program writes itself.
+// file of 1 MB next to one with only the keys the program writes itself. Compared in CPU time:
+// on the shared build machine wall-clock times of a start scatter by a factor of two.
 #include "app/merilomain.h"
 #include "app/startup.h"
 #include "bars.h"
@@ -47,8 +48,8 @@ struct Folder
 
 void start(benchmark::State &state, Folder &folder)
 {
+    ForgetSettings();
     for (auto _ : state) {
-        ForgetSettings();
         Prog() = ProgramValues();
         Prog().Portable = 1;
         Prog().EnvFlag = 0;
@@ -66,6 +67,7 @@ void start(benchmark::State &state, Folder &folder)
         MeriloMain = nullptr;
         delete TreeForm;
         modules.reset();
+        ForgetSettings();   // the next start reads the file afresh; freeing it is no part of a start
         state.ResumeTiming();
     }
 }
@@ -92,7 +94,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     BarReporter reporter({{"start, 1 MB INI", "BM_StartLargeIni", "BM_StartSmallIni", "1.2x",
                            "of the start with a small INI"}},
-                         BarReporter::Clock::Real);
+                         BarReporter::Clock::Cpu);
     RunWithBars(argc, argv, reporter);
     return 0;
 }
