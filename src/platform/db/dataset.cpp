@@ -196,7 +196,7 @@ void DataSet::DetachSource(DataSource *source)
     m_sources.erase(std::remove(m_sources.begin(), m_sources.end(), source), m_sources.end());
 }
 
-void DataSet::Notify(Change change, Field *field)
+void DataSet::Notify(Change change, Field *field, int position)
 {
     if (m_disableCount > 0) {
         m_pendingRefresh = true;
@@ -211,6 +211,8 @@ void DataSet::Notify(Change change, Field *field)
         case Change::Record: s->announceRecord(); break;
         case Change::State: s->announceState(); break;
         case Change::Field: s->announceField(field); break;
+        case Change::RowInserted: s->announceRowInserted(position); break;
+        case Change::RowRemoved: s->announceRowRemoved(position); break;
         }
     }
 }
@@ -555,6 +557,7 @@ void DataSet::StartInsert(int viewIndex)
         throw;
     }
     m_modified = false;   // defaults set on a new record do not count as a change
+    Notify(Change::RowInserted, nullptr, m_insertAt);
     Notify(Change::State);
     Notify(Change::Record);
     if (AfterInsert)
@@ -643,6 +646,7 @@ void DataSet::Post()
             SetCursor(at, false, false);
         } else {
             SetCursor(std::max(0, std::min(m_beforeInsert, int(m_view.size()) - 1)), false, false);
+            Notify(Change::RowRemoved, nullptr, m_insertAt);
         }
     } else {
         DataRow *r = CurrentRow();
@@ -656,8 +660,10 @@ void DataSet::Post()
         if (ReorderRows()) {
             RebuildView(posted);
         } else if (!RowPasses(posted)) {
+            const int gone = m_cur;
             m_view.erase(m_view.begin() + m_cur);
             SetCursor(std::min(m_cur, int(m_view.size()) - 1), false, false);
+            Notify(Change::RowRemoved, nullptr, gone);
         } else {
             SetCursor(m_cur, false, false);
         }
@@ -679,8 +685,10 @@ void DataSet::Cancel()
     m_bad.clear();
     m_state = DataSetState::Browse;
     m_modified = false;
-    if (wasInsert)
+    if (wasInsert) {
         SetCursor(std::max(0, std::min(m_beforeInsert, int(m_view.size()) - 1)), m_bof && m_beforeInsert <= 0, false);
+        Notify(Change::RowRemoved, nullptr, m_insertAt);
+    }
     Notify(Change::State);
     Notify(Change::DataSet);
     if (AfterCancel)
@@ -709,12 +717,14 @@ void DataSet::Delete()
         BeforeScroll(*this);
     DataRow *r = CurrentRow();
     StoreDelete(r->values);
+    const int gone = m_cur;
     m_view.erase(m_view.begin() + m_cur);
     m_rows.erase(std::find_if(m_rows.begin(), m_rows.end(), [r](const auto &x) { return x.get() == r; }));
     if (m_cur < int(m_view.size()))
         SetCursor(m_cur, false, false);
     else
         SetCursor(int(m_view.size()) - 1, false, true);
+    Notify(Change::RowRemoved, nullptr, gone);
     Notify(Change::State);
     Notify(Change::DataSet);
     if (AfterDelete)

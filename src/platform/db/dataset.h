@@ -73,6 +73,16 @@ public:
     void SetRecNo(int recNo);
     int RecordCount() const;   // rows passing the filter
     bool IsEmpty() const { return m_view.empty(); }
+    // Read-only access for grids: the stored values of the record at a 0-based view position
+    // (without a pending edit), nullptr outside the view. Never moves the cursor.
+    const QVariant *ViewValues(int position) const
+    {
+        return position >= 0 && position < int(m_view.size()) ? m_view[size_t(position)]->values : nullptr;
+    }
+    // The view position a pending insert stands at, -1 without one.
+    int InsertPosition() const { return m_state == DataSetState::Insert ? m_insertAt : -1; }
+    // The view position of the current record, -1 without one (a pending insert not counted).
+    int CurrentPosition() const { return m_cur; }
 
     // Editing. Navigation, Append, Insert and Refresh end a pending edit first (post when
     // modified, else cancel).
@@ -171,8 +181,8 @@ protected:
     std::vector<std::unique_ptr<Field>> m_fields;
 
 private:
-    enum class Change { DataSet, Record, State, Field };
-    void Notify(Change change, Field *field = nullptr);
+    enum class Change { DataSet, Record, State, Field, RowInserted, RowRemoved };
+    void Notify(Change change, Field *field = nullptr, int position = -1);
     void CheckActive() const;
     void SetCursor(int viewIndex, bool bof, bool eof);
     void StartInsert(int viewIndex);

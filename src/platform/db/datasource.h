@@ -24,6 +24,8 @@ public:
     void announceState() { Q_EMIT stateChanged(); }
     void announceField(Field *field) { Q_EMIT fieldChanged(field); }
     void announceUpdateRecord() { Q_EMIT updateRecord(); }
+    void announceRowInserted(int position) { Q_EMIT rowInserted(position); }
+    void announceRowRemoved(int position) { Q_EMIT rowRemoved(position); }
     void forgetDataSet() { m_dataSet = nullptr; }
 
 Q_SIGNALS:
@@ -34,6 +36,10 @@ Q_SIGNALS:
     // Before a post, and whenever the edited record is read as a whole: controls that hold
     // changes of their own (a large body, say) write them into the fields now.
     void updateRecord();
+    // One row came or went at a view position (a pending insert counts as a row); sent before
+    // the dataSetChanged() of the same operation, so a grid can skip its full reset.
+    void rowInserted(int position);
+    void rowRemoved(int position);
 
 private:
     DataSet *m_dataSet = nullptr;

@@ -288,7 +288,11 @@ QByteArray Field::AsBytes() const
 
 QString Field::DisplayText() const
 {
-    const QVariant v = Value();
+    return DisplayTextOf(Value());
+}
+
+QString Field::DisplayTextOf(const QVariant &v) const
+{
     if (m_type == ftBlob || m_type == ftGraphic || m_type == ftBytes || m_type == ftVarBytes)
         return v.isNull() ? QString() : m_type == ftGraphic ? QStringLiteral("(GRAPHIC)") : QStringLiteral("(BLOB)");
     if (IsFloatType(m_type) && v.typeId() == QMetaType::Double) {
@@ -296,5 +300,9 @@ QString Field::DisplayText() const
             return QLocale().toString(v.toDouble(), 'f', 2);
         return FloatToText(v.toDouble());
     }
-    return AsString();
+    if (v.typeId() == QMetaType::QString)
+        return v.toString();
+    if (v.typeId() == QMetaType::QByteArray)
+        return DecodeText(v.toByteArray());
+    return VariantToText(v);
 }

@@ -80,6 +80,8 @@ public:
     void SetAsBytes(const QByteArray &value) { SetValue(value); }
     // The text a grid shows: dates and numbers in the system's format, blobs as "(BLOB)".
     QString DisplayText() const;
+    // The same text for a value of this field taken from any record (grids read rows this way).
+    QString DisplayTextOf(const QVariant &value) const;
 
 private:
     friend class DataSet;
