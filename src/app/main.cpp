@@ -10,6 +10,7 @@
 #include "dialogs/kalform.h"
 #include "dialogs/skin.h"
 #include "dialogs/textlist.h"
+#include "grid/dbsearchform.h"
 #include "grid/dbtool.h"
 #include "richtext/dbrtfform.h"
 #include "tree/treeform.h"
@@ -60,6 +61,7 @@ int main(int argc, char *argv[])
     Skin = new TSkin;
     TreeForm = new TTreeForm;
     VarForm = new TVarForm;
+    dbSearchForm = new TdbSearchForm;
     ADOLib = new TADOLib;
     DonateForm = new TDonateForm;
     CloseOnTermination(MeriloMain);
@@ -75,6 +77,7 @@ int main(int argc, char *argv[])
     delete AboutBox;
     delete DBRtfForm;
     delete dbTool;
+    delete dbSearchForm;
     delete TreeForm;
     delete dbm;
     delete ADOLib;

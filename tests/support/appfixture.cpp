@@ -9,6 +9,7 @@
 #include "dialogs/kalform.h"
 #include "dialogs/skin.h"
 #include "dialogs/textlist.h"
+#include "grid/dbsearchform.h"
 #include "tree/treeform.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@ AppFixture::AppFixture(bool show) : m_folder(sandbox.path())
     Skin = new TSkin;
     TreeForm = new TTreeForm;
     VarForm = new TVarForm;
+    dbSearchForm = new TdbSearchForm;
     ADOLib = new TADOLib;
     DonateForm = new TDonateForm;
     if (show)
@@ -53,6 +55,7 @@ AppFixture::~AppFixture()
     dbKalForm = nullptr;
     TextList = nullptr;
     AboutBox = nullptr;
+    delete dbSearchForm;
     delete TreeForm;
     delete dbm;
     dbm = nullptr;
