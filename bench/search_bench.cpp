@@ -3,6 +3,7 @@
 #include "bars.h"
 #include "data/adolib.h"
 #include "grid/dbsearchform.h"
+#include "platform/db/datasource.h"
 #include "platform/db/sqldataset.h"
 #include "platform/dbwidgets/dbgrid.h"
 
