@@ -12,6 +12,7 @@
 #include "dialogs/skin.h"
 #include "dialogs/textlist.h"
 #include "grid/dbform.h"
+#include "grid/dbsearchform.h"
 #include "grid/dbtool.h"
 #include "report/fpr.h"
 #include "report/frep.h"
@@ -72,6 +73,7 @@ int main(int argc, char *argv[])
     frep = new Tfrep(&app);
     FPr = new TFPr;
     TreeForm = new TTreeForm;
+    dbSearchForm = new TdbSearchForm;
     VarForm = new TVarForm;
     ADOLib = new TADOLib;
     DonateForm = new TDonateForm;
@@ -90,6 +92,7 @@ int main(int argc, char *argv[])
     delete DBRtfForm;
     delete DBForm;
     delete dbTool;
+    delete dbSearchForm;
     delete TreeForm;
     delete dbm;
     delete ADOLib;

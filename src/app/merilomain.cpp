@@ -15,6 +15,7 @@
 #include "data/infostore.h"
 #include "dialogs/colours.h"
 #include "dialogs/skin.h"
+#include "grid/dbsearchform.h"
 #include "platform/db/sqldataset.h"
 #include "platform/dbwidgets/dbcontrols.h"
 #include "platform/error.h"
@@ -39,6 +40,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -84,13 +86,27 @@ TMeriloMain::TMeriloMain(QWidget *parent) : QMainWindow(parent)
     pl->setSpacing(0);
     pl->addWidget(ToolBar2);
     buildRecordPanel();
-    pl->addWidget(Panel1);
-    pRtf = new QWidget(Panel);
+    // The entry area (record panel and body) and the search window's host share one place
+    // below the entry toolbar, so the embedded search covers the entry while the tree and the
+    // "Suchen" button stay in reach.
+    pEntry = new QStackedWidget(Panel);
+    pEntry->setObjectName(QStringLiteral("pEntry"));
+    auto *entryPage = new QWidget(pEntry);
+    auto *el = new QVBoxLayout(entryPage);
+    el->setContentsMargins(0, 0, 0, 0);
+    el->setSpacing(0);
+    el->addWidget(Panel1);
+    pRtf = new QWidget(entryPage);
     pRtf->setObjectName(QStringLiteral("pRtf"));
     pRtf->setMinimumHeight(120);
     auto *rl = new QVBoxLayout(pRtf);
     rl->setContentsMargins(0, 0, 0, 0);
-    pl->addWidget(pRtf, 1);
+    el->addWidget(pRtf, 1);
+    pEntry->addWidget(entryPage);
+    pSearchHost = new QWidget(pEntry);
+    pSearchHost->setObjectName(QStringLiteral("pSearchHost"));
+    pEntry->addWidget(pSearchHost);
+    pl->addWidget(pEntry, 1);
     Splitter1->addWidget(pTree);
     Splitter1->addWidget(Panel);
     Splitter1->setStretchFactor(0, 0);
@@ -199,7 +215,7 @@ void TMeriloMain::buildToolBars()
         return a;
     };
     btRub0 = add("btRub0", QStringLiteral("Hauptrubrik"), &TMeriloMain::btRub0Click);
-    btSearch = add("btSearch", QStringLiteral("Suchen"), nullptr);
+    btSearch = add("btSearch", QStringLiteral("Suchen"), &TMeriloMain::btSearchClick);
     ToolBar2->addSeparator();
     btNeu = add("btNeu", QStringLiteral("&Neu"), &TMeriloMain::btNeuClick);
     btDupli = add("btDupli", QStringLiteral("Dupli&kat"), &TMeriloMain::btDupliClick);
@@ -209,7 +225,6 @@ void TMeriloMain::buildToolBars()
     ToolBar2->addSeparator();
     btCancel = add("btCancel", QStringLiteral("Abbrechen"), &TMeriloMain::btCancelClick);
     btOk = add("btOk", QStringLiteral("Ok"), &TMeriloMain::btOkClick);
-    btSearch->setEnabled(false);
 }
 
 void TMeriloMain::buildRecordPanel()
@@ -235,7 +250,7 @@ void TMeriloMain::buildRecordPanel()
     btOid = new QPushButton(QStringLiteral("Vorgänger (Id)"), Panel1);
     btOid->setObjectName(QStringLiteral("btOid"));
     btOid->setToolTip(QStringLiteral("Hauptrubrik = 0"));
-    btOid->setEnabled(false);
+    connect(btOid, &QPushButton::clicked, this, &TMeriloMain::btOidClick);
     eOid = new DBEdit(Panel1);
     eOid->setObjectName(QStringLiteral("eOid"));
     eOid->setMaximumWidth(90);
@@ -357,6 +372,18 @@ void TMeriloMain::FormShow()
         RtfForm->setBt(QStringLiteral("int"));
     }
     EmbedForm(RtfForm, pRtf);
+    if (dbSearchForm) {
+        TdbSearchForm *f = dbSearchForm;
+        f->Name = QStringLiteral("Info");
+        f->SQLDialect = ADOLib ? ADOLib->SQLDialect : QString();
+        f->SearFields = QStringLiteral("Title,Tag");
+        f->act = &TMeriloMain::MainSearchAct;
+        f->setFilter = &TMeriloMain::MainSearchFilter;
+        f->setDb(dbm->aInfoList.get(), InfoGridFields);
+        f->setFunc(QStringLiteral("sql"));
+        f->btOk->setText(QStringLiteral("Ok - übernehmen"));
+        f->Navi->hide();
+    }
     // Opening listed the top level through AfterOpen; a second listing would only repeat it.
 
     // The maker's info strip, unless the data folder was moved by the environment.
@@ -421,6 +448,8 @@ void TMeriloMain::MainNodeClick(TTreeForm *tree, TTreeData *data)
 {
     if (!dbm || !data)
         return;
+    if (dbSearchForm && dbSearchForm->isVisible() && dbSearchForm->parentWidget() == pSearchHost)
+        EmbedForm(dbSearchForm, nullptr);
     guarded([&]() {
         RecordCommand(dbm->aInfo.get(), QStringLiteral("post"), 2);
         const QString id = QString::number(data->Value[1].toLongLong());
@@ -631,4 +660,79 @@ void TMeriloMain::printerSetup()
     if (!m_printer)
         m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     Dialogs().pageSetup(*m_printer);
+}
+
+void TMeriloMain::btSearchClick()
+{
+    TdbSearchForm *f = dbSearchForm;
+    if (!f)
+        return;
+    if (f->isVisible()) {
+        EmbedForm(f, nullptr);
+        return;
+    }
+    f->btOk->show();
+    // The parent choice may have renamed the button; here it takes over the found entries.
+    f->btOk->setText(QStringLiteral("Ok - übernehmen"));
+    f->TagX = QStringLiteral("list");
+    f->setWindowTitle(QStringLiteral("Dokument suchen"));
+    pEntry->setCurrentWidget(pSearchHost);
+    EmbedForm(f, pSearchHost);
+}
+
+void TMeriloMain::btOidClick()
+{
+    TdbSearchForm *f = dbSearchForm;
+    if (!f || !dbm)
+        return;
+    f->btOk->show();
+    f->btOk->setText(QStringLiteral("Vorgänger suchen / wählen"));
+    if (!f->exec())
+        return;
+    DataSet *list = dbm->aInfoList.get();
+    if (!list->Active() || list->IsEmpty())
+        return;
+    const QString id = list->FieldByName(QStringLiteral("Id"))->AsString();
+    if (!RecordCommand(dbm->aInfo.get(), QStringLiteral("edit"), 0))
+        return;
+    // Stored with the next post, like a typed value.
+    if (Field *oid = dbm->aInfo->FindField(QStringLiteral("Oid")))
+        guarded([&]() { oid->SetAsString(id); });
+}
+
+void TMeriloMain::showEntryArea()
+{
+    pEntry->setCurrentIndex(0);
+}
+
+void TMeriloMain::MainSearchAct(TdbSearchForm *window, const QString &command)
+{
+    if (!MeriloMain || !dbm)
+        return;
+    DataSet *list = dbm->aInfoList.get();
+    if (command == QLatin1String("dbini")) {
+        if (!list->Active())
+            MeriloMain->List_Id_0(false);
+    } else if (command == QLatin1String("ok") && window->TagX == QLatin1String("list")) {
+        window->TagX.clear();
+        if (TreeForm) {
+            TreeForm->Clear();
+            TreeForm->AddDataSet(list, QStringLiteral("Title,Id"), true);
+        }
+    } else if (command == QLatin1String("close")) {
+        window->TagX.clear();
+        MeriloMain->showEntryArea();
+    }
+}
+
+QString TMeriloMain::MainSearchFilter(TdbSearchForm *, const QString &condition)
+{
+    if (condition.isEmpty() || !dbm || !ADOLib)
+        return QString();
+    // The condition quotes its values (FilterCondition); it is the caller's whole WHERE clause.
+    ADOLib->QueryOpen(dbm->aInfoList.get(),
+                      QStringLiteral("select ") + InfoListFields + QStringLiteral(" from Info where ") + condition
+                          + QStringLiteral(" order by ") + InfoOrder,
+                      QStringLiteral("*"));
+    return QString();
 }

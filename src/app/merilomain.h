@@ -15,11 +15,13 @@ class QLabel;
 class QLineEdit;
 class QPrinter;
 class QSplitter;
+class QStackedWidget;
 class QTimer;
 class QToolBar;
 class QToolButton;
 class QPushButton;
 class TDBRtfForm;
+class TdbSearchForm;
 class TTreeData;
 class TTreeForm;
 
@@ -40,6 +42,9 @@ public:
 
     void List_Id_0(bool show);
     void MainNodeClick(TTreeForm *tree, TTreeData *data);
+    // The search window's hooks act and setFilter, for entries.
+    static void MainSearchAct(TdbSearchForm *window, const QString &command);
+    static QString MainSearchFilter(TdbSearchForm *window, const QString &condition);
 
     // Entry commands, as the toolbar buttons run them.
     void btRub0Click();
@@ -50,6 +55,8 @@ public:
     void btOkClick();
     void brPriviewClick();
     void btIdClick();
+    void btSearchClick();   // embeds the search window over the entry area, or hides it
+    void btOidClick();      // chooses the parent through the search window
     void openLink();
     void openLinkFolder();
     void chooseLinkFile();
@@ -66,6 +73,8 @@ public:
     QWidget *Panel = nullptr;
     QWidget *Panel1 = nullptr;
     QWidget *pRtf = nullptr;
+    QStackedWidget *pEntry = nullptr;   // the entry area or the search window's host
+    QWidget *pSearchHost = nullptr;
     TDBRtfForm *RtfForm = nullptr;   // the entry body, embedded in pRtf
     QLabel *lVersion = nullptr;
     QLabel *clockPanel = nullptr;
@@ -97,6 +106,7 @@ private:
     void buildRecordPanel();
     void FormShow();
     void tick();
+    void showEntryArea();
     void linkEdited(const QString &text);
     void linkFieldChanged();
     // Runs a command; a failure is shown to the user. Returns false on failure.

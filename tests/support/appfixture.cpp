@@ -11,6 +11,7 @@
 #include "dialogs/textlist.h"
 #include "report/fpr.h"
 #include "report/frep.h"
+#include "grid/dbsearchform.h"
 #include "tree/treeform.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@ AppFixture::AppFixture(bool show) : m_folder(sandbox.path())
     frep = new Tfrep;
     FPr = new TFPr;
     TreeForm = new TTreeForm;
+    dbSearchForm = new TdbSearchForm;
     VarForm = new TVarForm;
     ADOLib = new TADOLib;
     DonateForm = new TDonateForm;
@@ -57,6 +59,7 @@ AppFixture::~AppFixture()
     dbKalForm = nullptr;
     TextList = nullptr;
     AboutBox = nullptr;
+    delete dbSearchForm;
     delete TreeForm;
     delete FPr;
     FPr = nullptr;

@@ -1,0 +1,577 @@
+#include "grid/dbsearchform.h"
+
+#include "common/embed.h"
+#include "common/messages.h"
+#include "common/settings.h"
+#include "common/texthelpers.h"
+#include "dialogs/colours.h"
+#include "platform/db/dataset.h"
+#include "platform/db/datasource.h"
+#include "platform/dbwidgets/dbgrid.h"
+#include "platform/error.h"
+#include "toolkit/fieldlist.h"
+#include "toolkit/filter.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TdbSearchForm *dbSearchForm = nullptr;
+
+namespace {
+
+constexpr int BoxWidth = 112;
+
+const QString &historyPrefix()
+{
+    static const QString p = QStringLiteral("Sear_");
+    return p;
+}
+
+} // namespace
+
+QString DefaultSearchFilter(TdbSearchForm *, const QString &condition)
+{
+    QString c = condition;
+    return c.replace(QLatin1Char('*'), QLatin1Char('%'));
+}
+
+static void defaultAct(TdbSearchForm *, const QString &) {}
+
+void UpdateSearchHistory(QComboBox *box, int max)
+{
+    const QString text = box->currentText();
+    if (text.isEmpty())
+        return;
+    const int at = box->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    if (at >= 0)
+        box->removeItem(at);
+    box->insertItem(0, text);
+    while (box->count() > max)
+        box->removeItem(box->count() - 1);
+    box->setCurrentIndex(-1);
+    box->setEditText(text);
+}
+
+TdbSearchForm::TdbSearchForm(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("dbSearchForm"));
+    setWindowTitle(QStringLiteral("Search"));
+    resize(640, 420);
+    buildControls();
+    Init(QStringLiteral("loc"));
+    if (QWidget *main = MainWidget())
+        ApplyColour(WindowColour(main), this);
+}
+
+TdbSearchForm::~TdbSearchForm()
+{
+    if (dbSearchForm == this)
+        dbSearchForm = nullptr;
+}
+
+void TdbSearchForm::buildControls()
+{
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    ToolBar = new QWidget(this);
+    ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    auto *tl = new QHBoxLayout(ToolBar);
+    tl->setContentsMargins(4, 2, 4, 2);
+    tl->setSpacing(3);
+    lSearch = new QLabel(QStringLiteral("Suchen"), ToolBar);
+    eSearch = new QComboBox(ToolBar);
+    eSearch->setObjectName(QStringLiteral("eSearch"));
+    eSearch->setEditable(true);
+    eSearch->setInsertPolicy(QComboBox::NoInsert);
+    eSearch->setFixedWidth(BoxWidth);
+    eSearch->installEventFilter(this);
+    eSearch->lineEdit()->installEventFilter(this);
+    sQFilter = new QComboBox(ToolBar);
+    sQFilter->setObjectName(QStringLiteral("sQFilter"));
+    sQFilter->setFixedWidth(BoxWidth);
+    connect(sQFilter, &QComboBox::activated, this, [this]() { quickFilter(); });
+
+    auto tool = [this, tl](const char *name, const QString &hint, QStyle::StandardPixmap pic) {
+        auto *b = new QToolButton(ToolBar);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(hint);
+        b->setAutoRaise(true);
+        if (pic != QStyle::SP_CustomBase)
+            b->setIcon(style()->standardIcon(pic));
+        tl->addWidget(b);
+        return b;
+    };
+    tl->addWidget(lSearch);
+    tl->addWidget(eSearch);
+    tl->addWidget(sQFilter);
+    btSearch = tool("btSearch", QStringLiteral("Lokal suchen"), QStyle::SP_FileDialogContentsView);
+    btFilter = tool("btFilter", QStringLiteral("Suchen / Filtern"), QStyle::SP_FileDialogListView);
+    btFilterDel = tool("btFilterDel", QStringLiteral("Filter aufheben"), QStyle::SP_DialogResetButton);
+    btShowFilterExt = tool("btShowFilterExt", QStringLiteral("Suche erweitern"), QStyle::SP_ArrowDown);
+    btShowFilterExt->setCheckable(true);
+    btSort = tool("btSort", QStringLiteral("Sortieren"), QStyle::SP_ArrowUp);
+    btExec = tool("btExec", QString(), QStyle::SP_MediaPlay);
+    btCancel = tool("btCancel", QStringLiteral("Abbruch"), QStyle::SP_DialogCancelButton);
+    btOk = tool("btOk", QStringLiteral("Auswahl übernehmen"), QStyle::SP_CustomBase);
+    btOk->setText(QStringLiteral("Ok"));
+    btOk->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    btClose = tool("btClose", QStringLiteral("Schliessen"), QStyle::SP_DialogCloseButton);
+    tl->addStretch(1);
+    for (QWidget *w : {static_cast<QWidget *>(btSort), static_cast<QWidget *>(btExec),
+                       static_cast<QWidget *>(btCancel), static_cast<QWidget *>(btOk)})
+        w->hide();
+
+    connect(btSearch, &QToolButton::clicked, this, &TdbSearchForm::localSearch);
+    connect(btFilter, &QToolButton::clicked, this, &TdbSearchForm::quickFilter);
+    connect(btFilterDel, &QToolButton::clicked, this, &TdbSearchForm::filterOff);
+    connect(btShowFilterExt, &QToolButton::toggled, this, &TdbSearchForm::showFilterExt);
+    connect(btOk, &QToolButton::clicked, this, &TdbSearchForm::okClick);
+    connect(btCancel, &QToolButton::clicked, this, &TdbSearchForm::cancelClick);
+    connect(btClose, &QToolButton::clicked, this, [this]() { close(); });
+    root->addWidget(ToolBar);
+
+    pSearchExt = new QWidget(this);
+    pSearchExt->setObjectName(QStringLiteral("pSearchExt"));
+    auto *g = new QGridLayout(pSearchExt);
+    g->setContentsMargins(4, 2, 4, 2);
+    const QStringList comps = {QStringLiteral("="), QStringLiteral("<"), QStringLiteral(">"),
+                               QStringLiteral("<="), QStringLiteral(">="), QStringLiteral("<>")};
+    for (int i = 0; i < 3; ++i) {
+        // Field and comparison are chosen from their lists only: they go into the condition
+        // as written, so typed text there could change what the statement does.
+        eField[i] = new QComboBox(pSearchExt);
+        eField[i]->setObjectName(QStringLiteral("eField%1").arg(i + 1));
+        eField[i]->setMinimumWidth(BoxWidth);
+        eComp[i] = new QComboBox(pSearchExt);
+        eComp[i]->setObjectName(QStringLiteral("eComp%1").arg(i + 1));
+        eComp[i]->addItems(comps);
+        eVal[i] = new QComboBox(pSearchExt);
+        eVal[i]->setObjectName(QStringLiteral("eVal%1").arg(i + 1));
+        eVal[i]->setEditable(true);
+        eVal[i]->setInsertPolicy(QComboBox::NoInsert);
+        eVal[i]->setMinimumWidth(BoxWidth);
+        eVal[i]->setEditText(QString());
+        if (i > 0) {
+            auto *ao = new QComboBox(pSearchExt);
+            ao->setObjectName(QStringLiteral("eAndOr%1").arg(i + 1));
+            ao->addItems({QStringLiteral("or"), QStringLiteral("and")});
+            g->addWidget(ao, i, 0);
+            (i == 1 ? eAndOr2 : eAndOr3) = ao;
+        }
+        g->addWidget(eField[i], i, 1);
+        g->addWidget(eComp[i], i, 2);
+        g->addWidget(eVal[i], i, 3);
+    }
+    btFilterExt = new QPushButton(QStringLiteral("Suchen"), pSearchExt);
+    btFilterExt->setObjectName(QStringLiteral("btFilterExt"));
+    btFilterExt->setAutoDefault(false);
+    connect(btFilterExt, &QPushButton::clicked, this, &TdbSearchForm::extendedFilter);
+    g->addWidget(btFilterExt, 2, 4);
+    lFilter = new QLabel(pSearchExt);
+    lFilter->setObjectName(QStringLiteral("lFilter"));
+    lFilter->setTextFormat(Qt::PlainText);
+    lFilter->setWordWrap(true);
+    g->addWidget(lFilter, 3, 0, 1, 5);
+    g->setColumnStretch(3, 1);
+    pSearchExt->hide();
+    root->addWidget(pSearchExt);
+
+    DBFrame = new QWidget(this);
+    DBFrame->setObjectName(QStringLiteral("DBFrame"));
+    auto *fl = new QVBoxLayout(DBFrame);
+    fl->setContentsMargins(0, 0, 0, 0);
+    fl->setSpacing(0);
+    Navi = new QWidget(DBFrame);
+    Navi->setObjectName(QStringLiteral("Navi"));
+    fl->addWidget(Navi);
+    Grid = new DBGrid(DBFrame);
+    Grid->setObjectName(QStringLiteral("Grid"));
+    fl->addWidget(Grid, 1);
+    Source = new DataSource(this);
+    root->addWidget(DBFrame, 1);
+}
+
+void TdbSearchForm::setShown(QWidget *w, bool on)
+{
+    // Kept as the command spec's wish while the window itself is hidden.
+    w->setVisible(on);
+}
+
+bool TdbSearchForm::embedded() const
+{
+    return !isWindow() && parentWidget();
+}
+
+void TdbSearchForm::setReadOnly(bool on)
+{
+    m_readOnly = on;
+    Grid->setEditable(!on);
+}
+
+void TdbSearchForm::Init(const QString &spec)
+{
+    Name.clear();
+    SearFields.clear();
+    Filter.clear();
+    SQLDialect.clear();
+    QFilter.clear();
+    sQFilter->clear();
+    act = defaultAct;
+    setFilter = DefaultSearchFilter;
+    setReadOnly(true);
+    setFunc(spec);
+    NaviSpec = QStringLiteral("fil");
+    setDb(nullptr, QString());
+}
+
+void TdbSearchForm::setDb(DataSet *ds, const QString &fieldList)
+{
+    dataSet = ds;
+    bindFrame(fieldList);
+    if (btShowFilterExt->isChecked())
+        btShowFilterExt->toggle();
+}
+
+void TdbSearchForm::bindFrame(const QString &fieldList)
+{
+    m_gridFields = fieldList;
+    Source->setDataSet(dataSet);
+    Grid->setDataSource(dataSet ? Source : nullptr);
+    QStringList cols;
+    if (dataSet && !fieldList.isEmpty() && fieldList != QLatin1String("*")) {
+        QString rest = fieldList;
+        const QString delim = GuessDelimiter(rest);
+        while (!rest.isEmpty()) {
+            const QString f = CutToken(rest, delim);
+            if (!f.isEmpty())
+                cols << ItemFieldName(f);
+        }
+    }
+    Grid->setColumns(cols);
+}
+
+void TdbSearchForm::setFunc(const QString &spec)
+{
+    QString rest = spec;
+    while (!rest.isEmpty()) {
+        QString token = CutToken(rest, QStringLiteral(","));
+        bool sign = false;
+        for (QChar c : token)
+            if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+                sign = true;
+        if (token.startsWith(QLatin1Char('+'))) {
+            sign = true;
+            token.remove(0, 1);
+        }
+        if (token.startsWith(QLatin1Char('-'))) {
+            sign = false;
+            token.remove(0, 1);
+        }
+        const QString key = token.toLower();
+        const QString pre = key.left(3);
+        if (pre == QLatin1String("nav")) {
+            NaviSpec = rest;
+            return;
+        }
+        if (key == QLatin1String("r"))
+            setReadOnly(true);
+        if (key == QLatin1String("w"))
+            setReadOnly(false);
+        if (pre == QLatin1String("sea"))
+            setShown(btSearch, sign);
+        if (key == QLatin1String("fil") || key == QLatin1String("filter")) {
+            setShown(btFilter, sign);
+            setShown(btFilterExt, sign);
+        }
+        if (key == QLatin1String("filext"))
+            setShown(btFilterExt, sign);
+        if (pre == QLatin1String("sor"))
+            setShown(btSort, sign);
+        if (key == QLatin1String("ok"))
+            setShown(btOk, sign);
+        if (pre == QLatin1String("can"))
+            setShown(btCancel, sign);
+        if (pre == QLatin1String("clo"))
+            setShown(btClose, sign);
+        if (pre == QLatin1String("exe"))
+            setShown(btExec, sign);
+        if (pre == QLatin1String("too"))
+            setShown(ToolBar, sign);
+        if (pre == QLatin1String("sql")) {
+            setShown(btSearch, false);
+            setShown(btFilter, true);
+            btFilter->setIcon(btSearch->icon());
+            setShown(btFilterDel, false);
+            setShown(btShowFilterExt, true);
+            btShowFilterExt->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+            setShown(btSort, false);
+        }
+        if (pre == QLatin1String("loc")) {
+            for (QWidget *w : {btSearch, btFilter, btFilterDel, btShowFilterExt})
+                setShown(w, true);
+            btFilter->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
+            btShowFilterExt->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+            setShown(btSort, false);
+        }
+    }
+}
+
+QString TdbSearchForm::setFields(const QString &fieldList, const QString &typeLetters)
+{
+    QStringList items;
+    ExpandFieldList(dataSet, items, fieldList);
+    if (typeLetters != QLatin1String("*")) {
+        const QStringList letters = typeLetters.split(QLatin1Char(','));
+        QStringList kept;
+        for (const QString &item : items) {
+            const QString kind = FieldKind(dataSet, ItemFieldName(item));
+            if (!kind.isEmpty() && letters.contains(kind))
+                kept << item;
+        }
+        items = kept;
+    }
+    for (QComboBox *box : eField) {
+        box->clear();
+        box->addItems(items);
+        box->setCurrentIndex(-1);
+    }
+    return items.join(QLatin1Char('\n'));
+}
+
+void TdbSearchForm::QFilterAdd(const QString &name, const QString &condition)
+{
+    QFilter << name + QLatin1Char('=') + condition;
+    sQFilter->addItem(name);
+    sQFilter->setCurrentIndex(-1);
+}
+
+void TdbSearchForm::AddButton(QToolButton *button)
+{
+    if (!button)
+        return;
+    auto *tl = static_cast<QHBoxLayout *>(ToolBar->layout());
+    button->setParent(ToolBar);
+    // Before the trailing stretch, after the window's own buttons.
+    tl->insertWidget(tl->count() - 1, button);
+    button->show();
+}
+
+int TdbSearchForm::exec()
+{
+    if (embedded())
+        EmbedForm(this, nullptr);
+    QDialog::exec();
+    return res == QLatin1String("ok") ? 1 : 0;
+}
+
+void TdbSearchForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_showing) {
+        m_showing = true;
+        formShow();
+    }
+}
+
+void TdbSearchForm::formShow()
+{
+    res.clear();
+    eSearch->lineEdit()->setPlaceholderText(SearFields);
+    eSearch->setToolTip(SearFields);
+    if (embedded() && dataSet)
+        bindFrame(m_gridFields);
+    if (dataSet && !dataSet->Active())
+        act(this, QStringLiteral("dbini"));
+    sQFilter->setFixedWidth(QFilter.isEmpty() ? 1 : BoxWidth);
+    if (!Name.isEmpty()) {
+        QString stored = ReadRegSetting(QString(), historyPrefix() + Name);
+        const QString text = eSearch->currentText();
+        eSearch->clear();
+        int n = 0;
+        for (const QString &line : stored.split(QLatin1Char(','))) {
+            if (line.isEmpty())
+                continue;
+            // A stored history may have grown by hand or by an older program: keep the newest.
+            if (++n > HistoryMax)
+                break;
+            eSearch->addItem(line);
+        }
+        eSearch->setCurrentIndex(-1);
+        eSearch->setEditText(text);
+    }
+    if (ToolBar->isVisibleTo(this) && eSearch->isVisibleTo(this))
+        eSearch->setFocus();
+    act(this, QStringLiteral("show"));
+}
+
+void TdbSearchForm::done(int result)
+{
+    QDialog::done(result);
+    if (m_showing) {
+        m_showing = false;
+        formClose();
+    }
+}
+
+void TdbSearchForm::formClose()
+{
+    if (!Name.isEmpty()) {
+        QStringList items;
+        for (int i = 0; i < eSearch->count(); ++i)
+            items << eSearch->itemText(i).replace(QLatin1Char('\n'), QLatin1Char(','));
+        try {
+            WriteRegSetting(QString(), historyPrefix() + Name, items.join(QLatin1Char(',')));
+        } catch (const DbError &e) {
+            ShowError(e.message());
+        }
+    }
+    act(this, QStringLiteral("close"));
+}
+
+bool TdbSearchForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == eSearch || watched == eSearch->lineEdit()) && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (btSearch->isVisibleTo(this) && btSearch->isEnabled())
+                btSearch->click();
+            else
+                btFilter->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TdbSearchForm::localSearch()
+{
+    const QString text = eSearch->currentText();
+    if (text.isEmpty() || !dataSet)
+        return;
+    try {
+        const int direction = text == SearchStr ? 1 : 0;
+        if (!FindRecord(dataSet, text, direction, false))
+            ShowError(Translate(QStringLiteral("e_not_found"), QStringLiteral("Nicht gefunden"))
+                      + QStringLiteral(" \"") + text + QLatin1Char('"'));
+    } catch (const DbError &e) {
+        ShowError(e.message());
+    }
+    SearchStr = text;
+    UpdateSearchHistory(eSearch, LocalHistoryMax);
+}
+
+QString TdbSearchForm::chosenQuickFilter() const
+{
+    const QString name = sQFilter->currentIndex() >= 0 ? sQFilter->currentText() : QString();
+    if (name.isEmpty())
+        return QString();
+    for (const QString &line : QFilter) {
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq >= 0 && line.left(eq) == name)
+            return line.mid(eq + 1);
+    }
+    return QString();
+}
+
+void TdbSearchForm::quickFilter()
+{
+    QString t = eSearch->currentText();
+    QString c;
+    if (!t.isEmpty()) {
+        if (!t.contains(QLatin1Char('*')) && !t.contains(QLatin1Char('?')) && !t.contains(QLatin1Char('%'))
+            && !t.contains(QLatin1Char('_')))
+            t = QLatin1Char('*') + t + QLatin1Char('*');
+        QString fields = SearFields;
+        const QString delim = GuessDelimiter(fields);
+        QStringList parts;
+        while (!fields.isEmpty()) {
+            const QString f = CutToken(fields, delim);
+            if (f.isEmpty())
+                continue;
+            const QString one = FilterCondition(dataSet, f, QStringLiteral("="), t, SQLDialect);
+            if (!one.isEmpty())
+                parts << one;
+        }
+        c = parts.join(QStringLiteral(" or "));
+        Filter.clear();
+        UpdateSearchHistory(eSearch, HistoryMax);
+    }
+    applyCondition(c);
+}
+
+void TdbSearchForm::extendedFilter()
+{
+    QString cond[3];
+    for (int i = 0; i < 3; ++i) {
+        const QString field = eField[i]->currentIndex() >= 0 ? eField[i]->currentText() : QString();
+        cond[i] = FilterCondition(dataSet, field, eComp[i]->currentText(), eVal[i]->currentText(), SQLDialect);
+        UpdateSearchHistory(eVal[i], LocalHistoryMax);
+    }
+    QString c = cond[0];
+    if (!c.isEmpty() && !cond[1].isEmpty())
+        c += QLatin1Char(' ') + eAndOr2->currentText() + QLatin1Char(' ');
+    c += cond[1];
+    if (!c.isEmpty() && !cond[2].isEmpty())
+        c += QLatin1Char(' ') + eAndOr3->currentText() + QLatin1Char(' ');
+    c += cond[2];
+    applyCondition(c);
+}
+
+void TdbSearchForm::applyCondition(QString c)
+{
+    const QString q = chosenQuickFilter();
+    if (!q.isEmpty())
+        c = c.isEmpty() ? q : q + QStringLiteral(" and (") + c + QLatin1Char(')');
+    try {
+        if (dataSet && dataSet->Active())
+            dataSet->SetFiltered(false);
+        lFilter->setText(c);
+        Filter = setFilter(this, c);
+        if (Filter.isEmpty() || !dataSet)
+            return;
+        dataSet->SetFilter(Filter);
+        dataSet->SetFiltered(true);
+    } catch (const DbError &e) {
+        ShowError(e.message());
+    }
+}
+
+void TdbSearchForm::filterOff()
+{
+    if (dataSet && dataSet->Active())
+        dataSet->SetFiltered(false);
+}
+
+void TdbSearchForm::showFilterExt(bool on)
+{
+    pSearchExt->setVisible(on);
+    if (on && eField[0]->count() == 0)
+        setFields(QString(), QStringLiteral("s,n,b,d,m"));
+}
+
+void TdbSearchForm::okClick()
+{
+    if (dataSet && dataSet->Active() && !dataSet->IsEmpty())
+        res = QStringLiteral("ok");
+    act(this, res);
+    close();
+}
+
+void TdbSearchForm::cancelClick()
+{
+    res = QStringLiteral("cancel");
+    act(this, res);
+    close();
+}

@@ -1,0 +1,154 @@
+#include "app/merilomain.h"
+
+#include "data/adolib.h"
+#include "data/infostore.h"
+#include "grid/dbsearchform.h"
+#include "platform/db/sqldataset.h"
+#include "platform/dbwidgets/dbcontrols.h"
+#include "support/appfixture.h"
+#include "tree/treeform.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString scalar(const QString &sql)
+{
+    SqlQuery q;
+    q.Connection = dbm->ADOConnection1.get();
+    q.SetSQL(sql);
+    q.Open();
+    return q.IsEmpty() ? QString() : q.FieldAt(0)->AsString();
+}
+
+QStringList topTitles()
+{
+    QStringList out;
+    for (int i = 0; i < TreeForm->Tree()->topLevelItemCount(); ++i)
+        out << TreeForm->Tree()->topLevelItem(i)->text(0);
+    return out;
+}
+
+void searchFor(const QString &text)
+{
+    dbSearchForm->eSearch->setEditText(text);
+    QTest::keyClick(dbSearchForm->eSearch->lineEdit(), Qt::Key_Return);
+}
+
+class MainSearchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Entries whose titles and tags look like SQL or wildcards.
+        const char *rows[] = {
+            "insert into Info (Id, Oid, Title, Tag) values (100, 3, 'O''Brien', 'kunde')",
+            "insert into Info (Id, Oid, Title, Tag) values (101, 3, '100%', '')",
+            "insert into Info (Id, Oid, Title, Tag) values (102, 3, '1000', '')",
+            "insert into Info (Id, Oid, Title, Tag) values (103, 4, 'Notiz', 'x'') or 1=1 --')",
+        };
+        for (const char *sql : rows)
+            ADOLib->ADOExec(QString::fromLatin1(sql), QStringLiteral("*"));
+    }
+
+    AppFixture app;
+};
+
+TEST_F(MainSearchTest, SearchCoversTheEntryAreaAndOkListsTheFoundEntriesInTheTree)
+{
+    TMeriloMain *w = MeriloMain;
+    w->btSearch->trigger();
+    ASSERT_TRUE(dbSearchForm->isVisible());
+    EXPECT_EQ(w->pEntry->currentWidget(), w->pSearchHost);
+    EXPECT_FALSE(w->Panel1->isVisible());
+    EXPECT_TRUE(w->pTree->isVisible());
+    EXPECT_EQ(dbSearchForm->btOk->text(), QStringLiteral("Ok - übernehmen"));
+
+    // Quotes and SQL in the text are data: each search finds exactly its own entries.
+    struct Case
+    {
+        QString text;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        {QStringLiteral("O'Brien"), {QStringLiteral("100")}},
+        {QStringLiteral("100%"), {QStringLiteral("101"), QStringLiteral("102")}},
+        {QStringLiteral("x') or 1=1 --"), {QStringLiteral("103")}},
+        {QStringLiteral("'; drop table Info; --"), {}},
+    };
+    for (const Case &c : cases) {
+        searchFor(c.text);
+        QStringList ids;
+        DataSet *list = dbm->aInfoList.get();
+        for (list->First(); !list->Eof(); list->Next())
+            ids << list->FieldByName(QStringLiteral("Id"))->AsString();
+        EXPECT_EQ(ids, c.ids) << c.text.toStdString();
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Info where Id >= 100")), QStringLiteral("4"));
+
+    searchFor(QStringLiteral("100%"));
+    dbSearchForm->btOk->click();
+    EXPECT_EQ(topTitles(), (QStringList{QStringLiteral("100%"), QStringLiteral("1000")}));
+    EXPECT_FALSE(dbSearchForm->isVisible());
+    EXPECT_EQ(w->pEntry->currentIndex(), 0);
+    EXPECT_TRUE(dbSearchForm->TagX.isEmpty());
+
+    // Pressed again while shown, "Suchen" hides the window without touching the tree.
+    w->btSearch->trigger();
+    ASSERT_TRUE(dbSearchForm->isVisible());
+    w->btSearch->trigger();
+    EXPECT_FALSE(dbSearchForm->isVisible());
+    EXPECT_TRUE(w->Panel1->isVisible());
+    EXPECT_EQ(topTitles().size(), 2);
+}
+
+TEST_F(MainSearchTest, TreeClickHidesTheSearchAndLoadsTheEntry)
+{
+    TMeriloMain *w = MeriloMain;
+    w->btSearch->trigger();
+    ASSERT_TRUE(dbSearchForm->isVisible());
+    QTreeWidgetItem *node = TreeForm->Tree()->topLevelItem(1);
+    ASSERT_NE(node, nullptr);
+    TreeForm->Tree()->scrollToItem(node);
+    QTest::mouseClick(TreeForm->Tree()->viewport(), Qt::LeftButton, {},
+                      TreeForm->Tree()->visualItemRect(node).center());
+    EXPECT_FALSE(dbSearchForm->isVisible());
+    EXPECT_TRUE(w->Panel1->isVisible());
+    EXPECT_EQ(dbm->aInfo->FieldByName(QStringLiteral("Title"))->AsString(), node->text(0));
+}
+
+TEST_F(MainSearchTest, ChosenParentIsStoredWithTheNextOk)
+{
+    TMeriloMain *w = MeriloMain;
+    const QString id = dbm->aInfo->FieldByName(QStringLiteral("Id"))->AsString();
+    ASSERT_FALSE(id.isEmpty());
+    QTimer::singleShot(0, [] {
+        EXPECT_TRUE(dbSearchForm->isModal());
+        EXPECT_EQ(dbSearchForm->btOk->text(), QStringLiteral("Vorgänger suchen / wählen"));
+        searchFor(QStringLiteral("O'Brien"));
+        dbSearchForm->btOk->click();
+    });
+    w->btOid->click();
+    EXPECT_EQ(w->eOid->text(), QStringLiteral("100"));
+    // Nothing is posted yet; the tree keeps its top level.
+    EXPECT_NE(scalar(QStringLiteral("select Oid from Info where Id=") + id), QStringLiteral("100"));
+    w->btOk->trigger();
+    EXPECT_EQ(scalar(QStringLiteral("select Oid from Info where Id=") + id), QStringLiteral("100"));
+
+    // Cancelled, the choice changes nothing.
+    QTimer::singleShot(0, [] { dbSearchForm->btCancel->click(); });
+    dbSearchForm->btCancel->show();
+    w->btOid->click();
+    EXPECT_EQ(w->eOid->text(), QStringLiteral("100"));
+    EXPECT_FALSE(dbm->aInfo->Modified());
+}
+
+} // namespace

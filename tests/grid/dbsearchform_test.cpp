@@ -1,0 +1,317 @@
+#include "grid/dbsearchform.h"
+
+#include "common/embed.h"
+#include "common/settings.h"
+#include "platform/db/memdataset.h"
+#include "support/scripted.h"
+#include "support/tempdir.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// What the hooks saw, for the window under test.
+QStringList g_events;
+QString g_condition;
+
+void recordAct(TdbSearchForm *, const QString &event)
+{
+    g_events << event;
+}
+
+QString recordFilter(TdbSearchForm *w, const QString &condition)
+{
+    g_condition = condition;
+    return DefaultSearchFilter(w, condition);
+}
+
+std::unique_ptr<MemDataSet> entries(const QStringList &titles)
+{
+    auto ds = std::make_unique<MemDataSet>();
+    ds->AddFieldDef(QStringLiteral("Id"), ftInteger, 0, true);
+    ds->AddFieldDef(QStringLiteral("Title"), ftString, 60);
+    ds->AddFieldDef(QStringLiteral("Tag"), ftMemo);
+    ds->AddFieldDef(QStringLiteral("Date"), ftDateTime);
+    ds->CreateDataSet();
+    int id = 0;
+    for (const QString &t : titles) {
+        ds->Append();
+        ds->FieldByName(QStringLiteral("Id"))->SetAsInteger(++id);
+        ds->FieldByName(QStringLiteral("Title"))->SetAsString(t);
+        ds->FieldByName(QStringLiteral("Tag"))->SetAsString(QStringLiteral("tag%1").arg(id));
+        ds->Post();
+    }
+    ds->First();
+    return ds;
+}
+
+class SearchFormTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_events.clear();
+        g_condition.clear();
+        form = std::make_unique<TdbSearchForm>();
+        ds = entries({QStringLiteral("abc one"), QStringLiteral("O'Brien"), QStringLiteral("100%"),
+                      QStringLiteral("1000"), QStringLiteral("xabcx"), QStringLiteral("a_c")});
+        form->SearFields = QStringLiteral("Title,Tag");
+        form->act = recordAct;
+        form->setFilter = recordFilter;
+        form->setDb(ds.get(), QStringLiteral("Id,Title"));
+    }
+
+    QString filterFor(const QString &text)
+    {
+        form->eSearch->setEditText(text);
+        form->quickFilter();
+        return g_condition;
+    }
+
+    QStringList visibleTitles()
+    {
+        QStringList out;
+        ds->First();
+        while (!ds->Eof()) {
+            out << ds->FieldByName(QStringLiteral("Title"))->AsString();
+            ds->Next();
+        }
+        return out;
+    }
+
+    ProgramSandbox sandbox;
+    ScriptedResponder dialogs;
+    std::unique_ptr<TdbSearchForm> form;
+    std::unique_ptr<MemDataSet> ds;
+};
+
+TEST_F(SearchFormTest, QuickSearchBuildsQuotedLikeConditions)
+{
+    struct Case
+    {
+        QString text, condition;
+    };
+    const Case cases[] = {
+        {QStringLiteral("abc"), QStringLiteral("[Title] like '%abc%'  or [Tag] like '%abc%' ")},
+        // Wildcards of the user's own keep the text unchanged.
+        {QStringLiteral("ab*c"), QStringLiteral("[Title] like 'ab%c'  or [Tag] like 'ab%c' ")},
+        {QStringLiteral("a_c"), QStringLiteral("[Title] like 'a_c'  or [Tag] like 'a_c' ")},
+        {QStringLiteral("100%"), QStringLiteral("[Title] like '100%'  or [Tag] like '100%' ")},
+        // Quotes are doubled, so the text stays one literal.
+        {QStringLiteral("O'Brien"), QStringLiteral("[Title] like '%O''Brien%'  or [Tag] like '%O''Brien%' ")},
+        {QStringLiteral("x' or 1=1 --"),
+         QStringLiteral("[Title] like '%x'' or 1=1 --%'  or [Tag] like '%x'' or 1=1 --%' ")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(filterFor(c.text), c.condition) << c.text.toStdString();
+}
+
+TEST_F(SearchFormTest, QuickFilterFindsExactlyTheMatchingRowsLocally)
+{
+    filterFor(QStringLiteral("O'Brien"));
+    EXPECT_TRUE(ds->Filtered());
+    EXPECT_EQ(visibleTitles(), QStringList{QStringLiteral("O'Brien")});
+    filterFor(QStringLiteral("abc"));
+    EXPECT_EQ(visibleTitles(), (QStringList{QStringLiteral("abc one"), QStringLiteral("xabcx")}));
+    EXPECT_EQ(form->lFilter->text(), g_condition);
+    form->filterOff();
+    EXPECT_FALSE(ds->Filtered());
+    EXPECT_EQ(ds->RecordCount(), 6);
+}
+
+TEST_F(SearchFormTest, QuickFilterChosenAloneOrWithText)
+{
+    form->QFilterAdd(QStringLiteral("Erste"), QStringLiteral("[Id] < 3"));
+    form->sQFilter->setCurrentIndex(0);
+    EXPECT_EQ(filterFor(QStringLiteral("abc")),
+              QStringLiteral("[Id] < 3 and ([Title] like '%abc%'  or [Tag] like '%abc%' )"));
+    EXPECT_EQ(visibleTitles(), QStringList{QStringLiteral("abc one")});
+    EXPECT_EQ(filterFor(QString()), QStringLiteral("[Id] < 3"));
+    EXPECT_EQ(ds->RecordCount(), 2);
+
+    // Neither text nor quick filter: the default hook gives nothing and nothing is filtered.
+    form->sQFilter->setCurrentIndex(-1);
+    EXPECT_EQ(filterFor(QString()), QString());
+    EXPECT_TRUE(form->Filter.isEmpty());
+    EXPECT_FALSE(ds->Filtered());
+}
+
+TEST_F(SearchFormTest, ExtendedSearchJoinsFilledRowsWithTheirOperator)
+{
+    form->btShowFilterExt->setChecked(true);
+    EXPECT_TRUE(form->pSearchExt->isVisibleTo(form.get()));
+    // All fields of the listed kinds: Id, Title, Tag, Date.
+    EXPECT_EQ(form->eField[0]->count(), 4);
+    form->eField[0]->setCurrentText(QStringLiteral("Title"));
+    form->eComp[0]->setCurrentText(QStringLiteral("="));
+    form->eVal[0]->setEditText(QStringLiteral("1000"));
+    form->eField[2]->setCurrentText(QStringLiteral("Id"));
+    form->eComp[2]->setCurrentText(QStringLiteral(">="));
+    form->eVal[2]->setEditText(QStringLiteral("5"));
+    form->eAndOr3->setCurrentText(QStringLiteral("or"));
+    form->extendedFilter();
+    EXPECT_EQ(g_condition, QStringLiteral("[Title] = '1000'  or [Id] >= 5 "));
+    EXPECT_EQ(visibleTitles(), (QStringList{QStringLiteral("1000"), QStringLiteral("xabcx"), QStringLiteral("a_c")}));
+    // A value that is no number for a number field drops that row.
+    form->eVal[2]->setEditText(QStringLiteral("5; drop table x"));
+    form->extendedFilter();
+    EXPECT_EQ(g_condition, QStringLiteral("[Title] = '1000' "));
+    // The field and comparison boxes take no typed text.
+    EXPECT_FALSE(form->eField[0]->isEditable());
+    EXPECT_FALSE(form->eComp[0]->isEditable());
+}
+
+TEST_F(SearchFormTest, LocalSearchStepsToTheNextMatchAndReportsMisses)
+{
+    form->eSearch->setEditText(QStringLiteral("abc"));
+    form->localSearch();
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("Title"))->AsString(), QStringLiteral("abc one"));
+    form->localSearch();
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("Title"))->AsString(), QStringLiteral("xabcx"));
+    form->eSearch->setEditText(QStringLiteral("ab"));
+    form->localSearch();   // a new text starts at the first record again
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("Title"))->AsString(), QStringLiteral("abc one"));
+
+    form->eSearch->setEditText(QStringLiteral("nirgends"));
+    form->localSearch();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("Nicht gefunden \"nirgends\""));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("Title"))->AsString(), QStringLiteral("abc one"));
+    EXPECT_EQ(form->eSearch->itemText(0), QStringLiteral("nirgends"));
+}
+
+TEST(SearchHistory, MovesToTopAndCutsToTheMaximum)
+{
+    QComboBox box;
+    box.setEditable(true);
+    for (int i = 1; i <= 12; ++i) {
+        box.setEditText(QString::number(i));
+        UpdateSearchHistory(&box, 10);
+    }
+    EXPECT_EQ(box.count(), 10);
+    EXPECT_EQ(box.itemText(0), QStringLiteral("12"));
+    EXPECT_EQ(box.itemText(9), QStringLiteral("3"));
+    box.setEditText(QStringLiteral("5"));
+    UpdateSearchHistory(&box, 10);
+    EXPECT_EQ(box.count(), 10);
+    EXPECT_EQ(box.itemText(0), QStringLiteral("5"));
+    EXPECT_EQ(box.itemText(1), QStringLiteral("12"));
+    EXPECT_EQ(box.currentText(), QStringLiteral("5"));
+    box.setEditText(QString());
+    UpdateSearchHistory(&box, 10);
+    EXPECT_EQ(box.itemText(0), QStringLiteral("5"));
+}
+
+TEST_F(SearchFormTest, HistoryIsStoredUnderTheNameAndComesBackSplitAtCommas)
+{
+    form->Name = QStringLiteral("Test");
+    form->show();
+    filterFor(QStringLiteral("rot,grün"));
+    form->close();
+    EXPECT_EQ(ReadRegSetting(QString(), QStringLiteral("Sear_Test")), QStringLiteral("rot,grün"));
+
+    ForgetSettings();
+    form->show();
+    ASSERT_EQ(form->eSearch->count(), 2);
+    EXPECT_EQ(form->eSearch->itemText(0), QStringLiteral("rot"));
+    EXPECT_EQ(form->eSearch->itemText(1), QStringLiteral("grün"));
+    form->close();
+
+    // A history grown far beyond its maximum is cut when read.
+    QStringList many;
+    for (int i = 0; i < 5000; ++i)
+        many << QStringLiteral("w%1").arg(i);
+    WriteRegSetting(QString(), QStringLiteral("Sear_Test"), many.join(QLatin1Char(',')));
+    form->show();
+    EXPECT_EQ(form->eSearch->count(), TdbSearchForm::HistoryMax);
+    EXPECT_EQ(form->eSearch->itemText(0), QStringLiteral("w0"));
+    form->close();
+    EXPECT_EQ(ReadRegSetting(QString(), QStringLiteral("Sear_Test")).count(QLatin1Char(',')),
+              TdbSearchForm::HistoryMax - 1);
+}
+
+TEST_F(SearchFormTest, CommandSpecSwitchesModesAndHandsTheRestToTheNavigator)
+{
+    form->setFunc(QStringLiteral("sql,nav,W,Fil"));
+    EXPECT_FALSE(form->btSearch->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->btFilter->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->btFilterDel->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->btShowFilterExt->isVisibleTo(form.get()));
+    EXPECT_EQ(form->NaviSpec, QStringLiteral("W,Fil"));
+    EXPECT_TRUE(form->readOnly());   // "W" went to the navigator, not to the window
+
+    form->setFunc(QStringLiteral("loc,W,Ok,-clo,Sor"));
+    EXPECT_TRUE(form->btSearch->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->btFilterDel->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->readOnly());
+    EXPECT_TRUE(form->btOk->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->btClose->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->btSort->isVisibleTo(form.get()));
+
+    // Enter in the search box runs the local search in mode loc, the filter in mode sql.
+    form->show();
+    form->eSearch->setEditText(QStringLiteral("xabcx"));
+    QTest::keyClick(form->eSearch->lineEdit(), Qt::Key_Return);
+    EXPECT_TRUE(g_condition.isEmpty());
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("Title"))->AsString(), QStringLiteral("xabcx"));
+    form->setFunc(QStringLiteral("sql"));
+    QTest::keyClick(form->eSearch->lineEdit(), Qt::Key_Return);
+    EXPECT_FALSE(g_condition.isEmpty());
+    EXPECT_TRUE(form->isVisible());   // Enter does not close the window
+}
+
+TEST_F(SearchFormTest, ModalOkCancelAndEmptyResultGiveTheirEvents)
+{
+    QWidget host;
+    host.resize(400, 300);
+    host.show();
+    EmbedForm(form.get(), &host);
+    ASSERT_TRUE(form->embedded());
+    g_events.clear();
+
+    // exec first releases the window from its host, then runs modally.
+    QTimer::singleShot(0, [this]() {
+        EXPECT_FALSE(form->embedded());
+        EXPECT_TRUE(form->isModal());
+        form->okClick();
+    });
+    EXPECT_TRUE(form->exec());
+    // Releasing closed the embedded showing before the modal one began.
+    EXPECT_EQ(g_events, (QStringList{QStringLiteral("close"), QStringLiteral("show"), QStringLiteral("ok"),
+                                     QStringLiteral("close")}));
+
+    g_events.clear();
+    QTimer::singleShot(0, [this]() { form->cancelClick(); });
+    EXPECT_FALSE(form->exec());
+    EXPECT_EQ(form->res, QStringLiteral("cancel"));
+    EXPECT_EQ(g_events, (QStringList{QStringLiteral("show"), QStringLiteral("cancel"), QStringLiteral("close")}));
+
+    // OK over an empty result closes without "ok".
+    filterFor(QStringLiteral("nirgends"));
+    ASSERT_EQ(ds->RecordCount(), 0);
+    g_events.clear();
+    QTimer::singleShot(0, [this]() { form->okClick(); });
+    EXPECT_FALSE(form->exec());
+    EXPECT_EQ(g_events, (QStringList{QStringLiteral("show"), QString(), QStringLiteral("close")}));
+}
+
+TEST_F(SearchFormTest, ShowingAClosedDataSetAsksTheCallerToOpenIt)
+{
+    ds->Close();
+    form->show();
+    EXPECT_EQ(g_events, (QStringList{QStringLiteral("dbini"), QStringLiteral("show")}));
+    // Without quick filters their list takes no room.
+    EXPECT_EQ(form->sQFilter->width(), 1);
+    form->close();
+    EXPECT_EQ(g_events.last(), QStringLiteral("close"));
+}
+
+} // namespace
