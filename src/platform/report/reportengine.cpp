@@ -759,7 +759,8 @@ bool Engine::step()
                 // layout always ends.
                 s.emit(m_pages.back(), inst, inst.off, inst.off + qMax(avail, 0.0), s.curY, s.bodyBottom);
                 s.ready.pop_front();
-                goto closePage;
+                s.pageFresh = false;
+                continue;
             }
             double cut = avail > 0.5 ? inst.findCut(inst.off, inst.off + avail) : inst.off;
             if (cut <= inst.off + 0.01) {
