@@ -12,6 +12,7 @@
 #include "report/reportpreview.h"
 #include "report/reportxls.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -183,6 +184,7 @@ TFPr::TFPr(QWidget *parent) : QDialog(parent), m_report(std::make_unique<TfrxRep
     btGoTo = button("btGoTo", QStringLiteral("Gehe zu"), QStringLiteral("gehe zu Seite..."), &TFPr::btGoToClick);
     ToolBar->addSeparator();
     btEdit = button("btEdit", QStringLiteral("Bearbeiten"), QStringLiteral("Edit Report"), &TFPr::btEditClick);
+    m_editAction = ToolBar->actions().constLast();   // a tool bar shows and hides its widgets through these
     btSave = button("btSave", QStringLiteral("Speichern"), QStringLiteral("Seite speichern"), &TFPr::btSaveClick);
     btSetup = button("btSetup", QStringLiteral("Drucker"), QStringLiteral("Printer Setup"), &TFPr::btSetupClick);
     btPrint = button("btPrint", QStringLiteral("Drucken"), QStringLiteral("Drucken..."), &TFPr::btPrintClick);
@@ -275,7 +277,7 @@ void TFPr::exec(const QString &reportName, const QString &command, const QString
         return;
     }
     ShowError(Translate(QStringLiteral("TFPr.e_repnotfound"), QStringLiteral("Report nicht gefunden!")) + QStringLiteral("/n")
-              + MessagePath(reportName));
+              + reportName);
 }
 
 void TFPr::exec(TfrxReport *report, bool print)
@@ -445,7 +447,7 @@ void TFPr::showPreview()
     if (!FR->Pages().finished())
         m_prepare->start();
     const bool fileExists = !FR->FileName.isEmpty() && QFileInfo::exists(FR->FileName);
-    btEdit->setVisible(EditReport > 0 || (EditReport == 0 && fileExists));
+    m_editAction->setVisible(EditReport > 0 || (EditReport == 0 && fileExists));
     btEdit->setEnabled(!FR->FileName.isEmpty());
     Thumbs->setVisible(btThumbNail->isChecked());
     Thumbs->clear();

@@ -9,6 +9,7 @@
 #include <QString>
 #include <memory>
 
+class QAction;
 class QIODevice;
 class QListWidget;
 class QPrinter;
@@ -106,6 +107,7 @@ private:
     std::unique_ptr<QPrinter> m_printer;
     QTimer *m_prepare = nullptr;
     QTimer *m_thumbTimer = nullptr;
+    QAction *m_editAction = nullptr;
 };
 
 extern TFPr *FPr;

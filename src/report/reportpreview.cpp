@@ -145,6 +145,7 @@ void TReportPreview::resizeEvent(QResizeEvent *event)
 void TReportPreview::paintEvent(QPaintEvent *event)
 {
     QPainter p(viewport());
+    p.fillRect(event->rect(), QColor(128, 128, 128));
     if (!m_engine)
         return;
     const int n = qMin(pageCount(), int(m_tops.size()));

@@ -345,7 +345,13 @@ struct Engine::State
         doc->documentLayout()->setPaintDevice(Device96());
         doc->setUseDesignMetrics(true);
         doc->setDocumentMargin(0);
-        doc->setDefaultFont(MakeFont(o.font));
+        // The RTF carries its own formatting; only the face and size of the object are a default.
+        QFont plain = MakeFont(o.font);
+        plain.setBold(false);
+        plain.setItalic(false);
+        plain.setUnderline(false);
+        plain.setStrikeOut(false);
+        doc->setDefaultFont(plain);
         QByteArray rtf;
         if (!o.dataField.isEmpty()) {
             rtf = fieldValue(o.dataSet, o.dataField).toByteArray();
@@ -753,7 +759,8 @@ bool Engine::step()
                 // layout always ends.
                 s.emit(m_pages.back(), inst, inst.off, inst.off + qMax(avail, 0.0), s.curY, s.bodyBottom);
                 s.ready.pop_front();
-                goto closePage;
+                s.pageFresh = false;
+                continue;
             }
             double cut = avail > 0.5 ? inst.findCut(inst.off, inst.off + avail) : inst.off;
             if (cut <= inst.off + 0.01) {

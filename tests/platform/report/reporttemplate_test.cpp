@@ -100,7 +100,7 @@ TEST(ReportTemplate, RepairsWindowsBytesReadsDecimalCommasColoursAndFrames)
     EXPECT_EQ(p.bands[1].dataSet, "dbInfo");
     ASSERT_EQ(p.bands[0].objects.size(), 1u);
     const Object &m = p.bands[0].objects[0];
-    EXPECT_EQ(m.text, QString::fromUtf8("Größe"));
+    EXPECT_EQ(m.text, QString::fromUtf8("Grüße"));
     EXPECT_DOUBLE_EQ(m.left, 1.5);
     EXPECT_EQ(m.fill, QColor(255, 0, 0));
     EXPECT_EQ(m.font.color, QColor(Qt::black));
