@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 int main(int argc, char *argv[])
@@ -22,6 +23,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Merilo"));
     Prog().AppTitle = QStringLiteral("Merilo");
 
+    // Dates, times and numbers in the German form, whatever the system's locale.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     // Qt's own dialogs in German.
     QTranslator qtTranslator;
     if (qtTranslator.load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),

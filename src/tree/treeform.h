@@ -47,6 +47,8 @@ public:
     QList<QTreeWidgetItem *> FindNodes(int slot, const QVariant &value) const;
     // Removes those nodes with their children; returns how many were removed.
     int RemoveNodes(int slot, const QVariant &value);
+    // Removes one node with its children.
+    void RemoveNode(QTreeWidgetItem *node);
 
     QTreeWidget *Tree() const { return m_tree; }
     // The payload a node carries, or nullptr.
@@ -58,6 +60,14 @@ public:
     static QIcon NodeImage(int index);
 
     void TreeClick(QTreeWidgetItem *item);
+    // Adds a node under parent (top level when null), among its siblings in the order of the
+    // numbers in Value slot `slot`.
+    QTreeWidgetItem *InsertSorted(TTreeData *d, QTreeWidgetItem *parent, int slot);
+    // Selects a node without reporting it as a click.
+    void SelectQuietly(QTreeWidgetItem *node);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QTreeWidgetItem *place(QTreeWidgetItem *node, bool child);
