@@ -366,6 +366,7 @@ void TMeriloMain::FormShow()
     if (TreeForm) {
         EmbedForm(TreeForm, pTree);
         TreeForm->NodeClick = [this](TTreeForm *t, TTreeData *d) { MainNodeClick(t, d); };
+        TreeForm->NodeDrop = [this](TTreeForm *, TTreeData *dragged, TTreeData *target) { MainNodeDrop(dragged, target); };
         QTreeWidget *tree = TreeForm->Tree();
         tree->setContextMenuPolicy(Qt::ActionsContextMenu);
         const QList<QAction *> own = tree->actions();
@@ -468,6 +469,32 @@ void TMeriloMain::MainNodeClick(TTreeForm *tree, TTreeData *data)
         node->setExpanded(true);
     });
     // The highlight never stays on an entry the form does not show.
+    if (!done)
+        selectEntryNode();
+}
+
+void TMeriloMain::MainNodeDrop(TTreeData *dragged, TTreeData *target)
+{
+    if (!dbm || !dragged)
+        return;
+    const qint64 id = dragged->Value[1].toLongLong();
+    const qint64 parent = target ? target->Value[1].toLongLong() : 0;
+    DataSet *ds = dbm->aInfo.get();
+    // The dropped entry is saved under its new parent like a typed Oid: same rules, same refusals.
+    const bool done = guarded([&]() {
+        RecordCommand(ds, QStringLiteral("post"), 2);
+        ADOLib->QueryOpen(dbm->aInfo.get(), QStringLiteral("select * from Info where Id=") + QString::number(id), QStringLiteral("*"));
+        if (ds->IsEmpty())
+            return;
+        ds->Edit();
+        ds->FieldByName(QStringLiteral("Oid"))->SetValue(QVariant(qlonglong(parent)));
+        try {
+            ds->Post();
+        } catch (const DbError &) {
+            ds->Cancel();
+            throw;
+        }
+    });
     if (!done)
         selectEntryNode();
 }

@@ -40,6 +40,8 @@ public:
 
     void List_Id_0(bool show);
     void MainNodeClick(TTreeForm *tree, TTreeData *data);
+    // A node dropped onto another becomes its child; onto the empty area, a top-level entry.
+    void MainNodeDrop(TTreeData *dragged, TTreeData *target);
 
     // Entry commands, as the toolbar buttons run them.
     void btRub0Click();

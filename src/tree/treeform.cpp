@@ -4,7 +4,9 @@
 #include "platform/db/dataset.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -59,6 +61,13 @@ TTreeForm::TTreeForm(QWidget *parent) : QWidget(parent), m_tree(new QTreeWidget(
     // The keyboard selects like a click once the key is let go, so holding an arrow key does
     // not load every entry on the way.
     m_tree->installEventFilter(this);
+    m_tree->setDragEnabled(true);
+    m_tree->setAcceptDrops(true);
+    m_tree->setDropIndicatorShown(true);
+    m_tree->setDragDropMode(QAbstractItemView::DragDrop);
+    m_tree->setDefaultDropAction(Qt::MoveAction);
+    m_tree->viewport()->setAcceptDrops(true);
+    m_tree->viewport()->installEventFilter(this);
     connect(m_tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) {
         if (ImgExp >= 0)
             item->setIcon(0, NodeImage(ImgExp));
@@ -313,6 +322,23 @@ void TTreeForm::RemoveNode(QTreeWidgetItem *node)
 
 bool TTreeForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((watched == m_tree->viewport() || watched == m_tree) && event->type() == QEvent::Drop) {
+        auto *drop = static_cast<QDropEvent *>(event);
+        // Only nodes of this tree are moved; files and text dropped from elsewhere are not nodes.
+        const bool ours = (drop->source() == m_tree || !drop->source())
+                          && drop->mimeData() && drop->mimeData()->hasFormat(m_tree->model()->mimeTypes().value(0));
+        TTreeData *dragged = ours ? DataOf(m_tree->currentItem()) : nullptr;
+        QPoint at = drop->position().toPoint();
+        if (watched == m_tree)
+            at = m_tree->viewport()->mapFrom(m_tree, at);
+        TTreeData *target = DataOf(m_tree->itemAt(at));
+        // The view would move the node by itself; the data decides instead.
+        drop->setDropAction(Qt::IgnoreAction);
+        drop->accept();
+        if (dragged && dragged != target && NodeDrop)
+            NodeDrop(this, dragged, target);
+        return true;
+    }
     if (watched == m_tree && event->type() == QEvent::KeyRelease) {
         const auto *key = static_cast<QKeyEvent *>(event);
         static const int moves[] = {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown,

@@ -37,6 +37,9 @@ public:
     QTreeWidgetItem *CurrNode = nullptr;
     TTreeData *CurrData = nullptr;
     std::function<void(TTreeForm *, TTreeData *)> NodeClick = [](TTreeForm *, TTreeData *) {};
+    // A node dropped onto another (target) or onto the empty area (target null). The tree
+    // itself moves nothing: the callback decides and puts the nodes where the data says.
+    std::function<void(TTreeForm *, TTreeData *dragged, TTreeData *target)> NodeDrop;
 
     void Clear();
     void Delete(bool child);

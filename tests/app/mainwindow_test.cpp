@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QDropEvent>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QPushButton>
@@ -463,6 +465,46 @@ TEST_F(MainWindow, ClockShowsGermanDateWhateverTheLocale)
     QLocale::setDefault(saved);
     static const QRegularExpression german(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
     EXPECT_TRUE(german.match(MeriloMain->clockPanel->text()).hasMatch()) << MeriloMain->clockPanel->text().toStdString();
+}
+
+// A dragged node let go over a point: the view hears it enter, move and drop there.
+void dropAt(QTreeWidgetItem *dragged, const QPoint &at)
+{
+    tree()->setCurrentItem(dragged);
+    QMimeData *mime = tree()->model()->mimeData({tree()->currentIndex()});
+    QDragEnterEvent enter(at, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree()->viewport(), &enter);
+    QDragMoveEvent move(at, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree()->viewport(), &move);
+    QDropEvent drop(at, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree()->viewport(), &drop);
+    delete mime;
+}
+
+TEST_F(MainWindow, DraggedNodesMoveWhereTheyAreDropped)
+{
+    QTreeWidgetItem *infos = topNode("03 Infos");
+    click(infos);
+    dropAt(topNode("05 Dokumente"), tree()->visualItemRect(infos).center());
+    EXPECT_EQ(scalar("select Oid from Info where Id=5"), "3");
+    ASSERT_EQ(infos->childCount(), 1);
+    EXPECT_EQ(infos->child(0)->text(0), "05 Dokumente");
+    EXPECT_EQ(topNode("05 Dokumente"), nullptr);
+
+    // Onto itself's child: refused, nothing moves.
+    app.dialogs.messages.clear();
+    dropAt(infos, tree()->visualItemRect(infos->child(0)).center());
+    ASSERT_EQ(app.dialogs.messages.size(), 1);
+    EXPECT_EQ(app.dialogs.messages.last().text, "Ein Eintrag kann nicht unter sich selbst stehen.");
+    EXPECT_EQ(scalar("select Oid from Info where Id=3"), "0");
+    EXPECT_EQ(dbm->aInfo->State(), DataSetState::Browse);
+
+    // Onto the empty area below the nodes: back to the top level.
+    dropAt(infos->child(0), QPoint(5, tree()->viewport()->height() - 5));
+    EXPECT_EQ(scalar("select Oid from Info where Id=5"), "0");
+    EXPECT_EQ(infos->childCount(), 0);
+    ASSERT_NE(topNode("05 Dokumente"), nullptr);
+    EXPECT_EQ(tree()->indexOfTopLevelItem(topNode("05 Dokumente")), 4);
 }
 
 } // namespace
