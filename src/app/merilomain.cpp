@@ -36,6 +36,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+#include <QScreen>
 #include <QSet>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -54,6 +55,9 @@ TMeriloMain::TMeriloMain(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("MeriloMain"));
     setWindowTitle(QStringLiteral("Merilo"));
     resize(940, 580);
+    // A small screen gets a window that fits it; the stored size, when there is one, follows.
+    if (const QScreen *scr = screen())
+        resize(size().boundedTo(scr->availableGeometry().size()));
     SetMainWidget(this);
 
     buildMenu();
