@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 int main(int argc, char *argv[])
@@ -38,6 +39,8 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/merilo.svg")));
     QGuiApplication::setDesktopFileName(QStringLiteral("de.merilo.Merilo"));
 
+    // Dates, times and numbers in the German form, whatever the system's locale.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     // Qt's own dialogs in German.
     QTranslator qtTranslator;
     if (qtTranslator.load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),

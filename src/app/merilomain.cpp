@@ -36,6 +36,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPrinter>
 #include <QPushButton>
@@ -45,7 +46,10 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+#include <QScreen>
+#include <QSet>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -62,6 +66,9 @@ TMeriloMain::TMeriloMain(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("MeriloMain"));
     setWindowTitle(QStringLiteral("Merilo"));
     resize(940, 580);
+    // A small screen gets a window that fits it; the stored size, when there is one, follows.
+    if (const QScreen *scr = screen())
+        resize(size().boundedTo(scr->availableGeometry().size()));
     SetMainWidget(this);
 
     buildMenu();
@@ -218,6 +225,7 @@ void TMeriloMain::buildToolBars()
     btSearch = add("btSearch", QStringLiteral("Suchen"), &TMeriloMain::btSearchClick);
     ToolBar2->addSeparator();
     btNeu = add("btNeu", QStringLiteral("&Neu"), &TMeriloMain::btNeuClick);
+    btSub = add("btSub", QStringLiteral("Neuer Untereintrag"), &TMeriloMain::btSubClick);
     btDupli = add("btDupli", QStringLiteral("Dupli&kat"), &TMeriloMain::btDupliClick);
     btDel = add("btDel", QStringLiteral("Löschen"), &TMeriloMain::btDelClick);
     ToolBar2->addSeparator();
@@ -225,6 +233,21 @@ void TMeriloMain::buildToolBars()
     ToolBar2->addSeparator();
     btCancel = add("btCancel", QStringLiteral("Abbrechen"), &TMeriloMain::btCancelClick);
     btOk = add("btOk", QStringLiteral("Ok"), &TMeriloMain::btOkClick);
+    // The toolbar hides what does not fit behind its arrow; the menu keeps every command in reach.
+    mnEntry = new QMenu(QStringLiteral("Ein&trag"), this);
+    menuBar()->insertMenu(menuBar()->actions().value(1), mnEntry);
+    for (QAction *a : {btRub0, btSearch})
+        mnEntry->addAction(a);
+    mnEntry->addSeparator();
+    for (QAction *a : {btNeu, btSub, btDupli, btDel})
+        mnEntry->addAction(a);
+    mnEntry->addSeparator();
+    mnEntry->addAction(brPriview);
+    mnEntry->addSeparator();
+    for (QAction *a : {btCancel, btOk})
+        mnEntry->addAction(a);
+    mnExpandAll = new QAction(QStringLiteral("Alle aufklappen"), this);
+    mnCollapseAll = new QAction(QStringLiteral("Alle zuklappen"), this);
 }
 
 void TMeriloMain::buildRecordPanel()
@@ -307,7 +330,8 @@ void TMeriloMain::buildRecordPanel()
 void TMeriloMain::tick()
 {
     const QDateTime now = QDateTime::currentDateTime();
-    const QLocale loc;
+    // German whatever the system's locale, as every text of the window.
+    const QLocale loc(QLocale::German, QLocale::Germany);
     // The long time format without the time zone, which the clock does not need.
     QString timeFormat = loc.timeFormat(QLocale::LongFormat);
     timeFormat.remove(QLatin1Char('t'));
@@ -315,15 +339,41 @@ void TMeriloMain::tick()
                         + loc.toString(now.time(), timeFormat.trimmed()));
 }
 
+namespace {
+
+// Engine refusals in the user's words; the engine's own text follows in brackets.
+QString inGerman(const QString &message)
+{
+    struct Known { const char *engine, *german; };
+    static const Known known[] = {
+        {"UNIQUE constraint failed", "Der Wert ist bereits vergeben."},
+        {"NOT NULL constraint failed", "Ein Pflichtfeld ist leer."},
+        {"CHECK constraint failed", "Der Wert ist nicht zulässig."},
+        {"FOREIGN KEY constraint failed", "Der Eintrag hängt mit anderen Einträgen zusammen."},
+        {"database is locked", "Die Datenbank ist gerade gesperrt."},
+        {"readonly database", "Die Datenbank ist schreibgeschützt."},
+        {"database or disk is full", "Der Datenträger ist voll."},
+        {"disk I/O error", "Die Datenbankdatei kann nicht gelesen oder geschrieben werden."},
+        {"no such table", "Eine Tabelle fehlt in der Datenbank."},
+        {"no such column", "Ein Feld fehlt in der Datenbank."},
+    };
+    for (const Known &k : known)
+        if (message.startsWith(QLatin1String(k.engine), Qt::CaseInsensitive))
+            return QString::fromUtf8(k.german) + QStringLiteral("/n(") + message + QLatin1Char(')');
+    return message;
+}
+
+} // namespace
+
 bool TMeriloMain::guarded(const std::function<void()> &work)
 {
     try {
         work();
         return true;
     } catch (const RecordError &e) {
-        ShowError(e.message());
+        ShowError(inGerman(e.message()));
     } catch (const DbError &e) {
-        ShowError(e.message());
+        ShowError(inGerman(e.message()));
     }
     return false;
 }
@@ -363,6 +413,33 @@ void TMeriloMain::FormShow()
     if (TreeForm) {
         EmbedForm(TreeForm, pTree);
         TreeForm->NodeClick = [this](TTreeForm *t, TTreeData *d) { MainNodeClick(t, d); };
+        TreeForm->NodeDrop = [this](TTreeForm *, TTreeData *dragged, TTreeData *target) { MainNodeDrop(dragged, target); };
+        QTreeWidget *tree = TreeForm->Tree();
+        tree->setContextMenuPolicy(Qt::ActionsContextMenu);
+        const QList<QAction *> own = tree->actions();
+        for (QAction *a : own)
+            tree->removeAction(a);
+        auto *separator = new QAction(tree);
+        separator->setSeparator(true);
+        tree->addActions({btNeu, btSub, btDupli, btDel, separator, mnExpandAll, mnCollapseAll});
+        connect(mnExpandAll, &QAction::triggered, tree, &QTreeWidget::expandAll, Qt::UniqueConnection);
+        connect(mnCollapseAll, &QAction::triggered, tree, &QTreeWidget::collapseAll, Qt::UniqueConnection);
+    }
+    if (!m_hooked) {
+        m_hooked = true;
+        DataSet *info = dbm->aInfo.get();
+        auto before = info->BeforePost;
+        info->BeforePost = [this, before](DataSet &ds) {
+            if (before)
+                before(ds);
+            checkParent(ds);
+        };
+        auto after = info->AfterPost;
+        info->AfterPost = [this, after](DataSet &ds) {
+            if (after)
+                after(ds);
+            syncTreeAfterPost();
+        };
     }
     if (!RtfForm) {
         // The body editor follows the current entry from here on.
@@ -435,8 +512,11 @@ void TMeriloMain::List_Id_0(bool show)
     if (!dbm || !ADOLib)
         return;
     ADOLib->QueryOpen(dbm->aInfoList.get(),
+                      // Entries whose parent is gone are listed here too, so none is out of reach.
                       QStringLiteral("select ") + InfoTreeFields
-                          + QStringLiteral(" from Info where Oid is null or Oid = 0 order by ") + InfoOrder,
+                          + QStringLiteral(" from Info where Oid is null or Oid = 0 or Oid = Id"
+                                           " or Oid not in (select Id from Info) order by ")
+                          + InfoOrder,
                       QStringLiteral("*"));
     if (show && TreeForm) {
         TreeForm->Clear();
@@ -448,28 +528,197 @@ void TMeriloMain::MainNodeClick(TTreeForm *tree, TTreeData *data)
 {
     if (!dbm || !data)
         return;
+    Q_UNUSED(tree);
     if (dbSearchForm && dbSearchForm->isVisible() && dbSearchForm->parentWidget() == pSearchHost)
         EmbedForm(dbSearchForm, nullptr);
-    guarded([&]() {
+    const bool done = guarded([&]() {
         RecordCommand(dbm->aInfo.get(), QStringLiteral("post"), 2);
         const QString id = QString::number(data->Value[1].toLongLong());
         ADOLib->QueryOpen(dbm->aInfo.get(), QStringLiteral("select * from Info where Id=") + id, QStringLiteral("*"));
         QTreeWidgetItem *node = data->Node;
-        if (!node || node->childCount() > 0)
+        if (!node || data->Tag.toBool())
             return;
-        ADOLib->QueryOpen(dbm->aInfoList.get(),
-                          QStringLiteral("select ") + InfoTreeFields + QStringLiteral(" from Info where Oid=") + id
-                              + QStringLiteral(" order by ") + InfoOrder,
-                          QStringLiteral("*"));
-        if (!dbm->aInfoList->IsEmpty())
-            tree->AddDataSet(dbm->aInfoList.get(), QStringLiteral("Title,Id"), true);
+        loadChildren(node);
         node->setExpanded(true);
     });
+    // The highlight never stays on an entry the form does not show.
+    if (!done)
+        selectEntryNode();
+}
+
+void TMeriloMain::MainNodeDrop(TTreeData *dragged, TTreeData *target)
+{
+    if (!dbm || !dragged)
+        return;
+    const qint64 id = dragged->Value[1].toLongLong();
+    const qint64 parent = target ? target->Value[1].toLongLong() : 0;
+    DataSet *ds = dbm->aInfo.get();
+    // The dropped entry is saved under its new parent like a typed Oid: same rules, same refusals.
+    const bool done = guarded([&]() {
+        RecordCommand(ds, QStringLiteral("post"), 2);
+        ADOLib->QueryOpen(dbm->aInfo.get(), QStringLiteral("select * from Info where Id=") + QString::number(id), QStringLiteral("*"));
+        if (ds->IsEmpty())
+            return;
+        ds->Edit();
+        ds->FieldByName(QStringLiteral("Oid"))->SetValue(QVariant(qlonglong(parent)));
+        try {
+            ds->Post();
+        } catch (const DbError &) {
+            ds->Cancel();
+            throw;
+        }
+    });
+    if (!done)
+        selectEntryNode();
+}
+
+void TMeriloMain::loadChildren(QTreeWidgetItem *node)
+{
+    TTreeData *data = TTreeForm::DataOf(node);
+    if (!data || !TreeForm)
+        return;
+    const QString id = QString::number(data->Value[1].toLongLong());
+    ADOLib->QueryOpen(dbm->aInfoList.get(),
+                      QStringLiteral("select ") + InfoTreeFields + QStringLiteral(" from Info where Oid=") + id
+                          + QStringLiteral(" and Id <> Oid order by ") + InfoOrder,
+                      QStringLiteral("*"));
+    // Nodes put here since the last listing come again with the rest.
+    qDeleteAll(node->takeChildren());
+    QTreeWidgetItem *selected = TreeForm->Tree()->currentItem();
+    TreeForm->Tree()->setCurrentItem(node);
+    if (!dbm->aInfoList->IsEmpty())
+        TreeForm->AddDataSet(dbm->aInfoList.get(), QStringLiteral("Title,Id"), true);
+    TreeForm->Tree()->setCurrentItem(selected && selected != node ? selected : node);
+    // A node without children asks again next time.
+    data->Tag = node->childCount() > 0;
+}
+
+qint64 TMeriloMain::currentId() const
+{
+    if (!dbm || !dbm->aInfo->Active() || dbm->aInfo->IsEmpty())
+        return 0;
+    const Field *f = dbm->aInfo->FindField(QStringLiteral("Id"));
+    return f && !f->IsNull() ? f->AsLargeInt() : 0;
+}
+
+void TMeriloMain::selectEntryNode()
+{
+    if (!TreeForm)
+        return;
+    const qint64 id = currentId();
+    const QList<QTreeWidgetItem *> nodes = id ? TreeForm->FindNodes(1, id) : QList<QTreeWidgetItem *>();
+    TreeForm->SelectQuietly(nodes.value(0));
+}
+
+void TMeriloMain::checkParent(DataSet &ds)
+{
+    const Field *idField = ds.FindField(QStringLiteral("Id"));
+    const Field *oidField = ds.FindField(QStringLiteral("Oid"));
+    if (!idField || !oidField || oidField->IsNull() || !ADOLib)
+        return;
+    const qint64 id = idField->AsLargeInt();
+    qint64 parent = oidField->AsLargeInt();
+    QSet<qint64> seen;
+    SqlQuery q;
+    q.Connection = dbm->ADOConnection1.get();
+    // Up the chain of parents; the entry itself on it would hang it below itself.
+    while (parent != 0 && !seen.contains(parent)) {
+        if (parent == id)
+            throw DbError(QStringLiteral("Ein Eintrag kann nicht unter sich selbst stehen."));
+        seen.insert(parent);
+        q.SetSQL(QStringLiteral("select Oid from Info where Id=") + QString::number(parent));
+        q.Open();
+        parent = q.IsEmpty() || q.FieldAt(0)->IsNull() ? 0 : q.FieldAt(0)->AsLargeInt();
+        q.Close();
+    }
+}
+
+void TMeriloMain::syncTreeAfterPost()
+{
+    if (!TreeForm || !dbm)
+        return;
+    DataSet *ds = dbm->aInfo.get();
+    const Field *idField = ds->FindField(QStringLiteral("Id"));
+    const Field *oidField = ds->FindField(QStringLiteral("Oid"));
+    const Field *titleField = ds->FindField(QStringLiteral("Title"));
+    if (!idField || !oidField || !titleField)
+        return;
+    const qint64 id = idField->AsLargeInt();
+    const qint64 oid = oidField->IsNull() ? 0 : oidField->AsLargeInt();
+    const QString title = titleField->AsString();
+    const QList<QTreeWidgetItem *> parents = oid ? TreeForm->FindNodes(1, oid) : QList<QTreeWidgetItem *>();
+    QTreeWidgetItem *parentNode = parents.value(0);
+    QTreeWidgetItem *kept = nullptr;
+    for (QTreeWidgetItem *node : TreeForm->FindNodes(1, id)) {
+        const TTreeData *up = TTreeForm::DataOf(node->parent());
+        const bool inPlace = up ? up->Value[1].toLongLong() == oid : (oid == 0 || !parentNode);
+        if (inPlace && !kept) {
+            kept = node;
+            node->setText(0, title);
+            if (TTreeData *d = TTreeForm::DataOf(node)) {
+                d->Text = title;
+                d->Value[0] = title;
+            }
+        } else {
+            TreeForm->RemoveNode(node);
+        }
+    }
+    if (!kept) {
+        // Under its parent's node, or at the top level; nowhere when the parent is not shown.
+        if (oid != 0 && !parentNode)
+            return;
+        auto *d = new TTreeData;
+        d->Value[0] = title;
+        d->Value[1] = id;
+        d->Text = title;
+        kept = TreeForm->InsertSorted(d, parentNode, 1);
+        if (parentNode)
+            parentNode->setExpanded(true);
+    }
+    TreeForm->SelectQuietly(kept);
 }
 
 void TMeriloMain::btRub0Click()
 {
-    guarded([this]() { List_Id_0(true); });
+    if (!TreeForm) {
+        guarded([this]() { List_Id_0(true); });
+        return;
+    }
+    // What was open stays open, where its entries still exist.
+    QSet<qlonglong> expanded;
+    for (QTreeWidgetItemIterator it(TreeForm->Tree()); *it; ++it)
+        if (TTreeData *d = TTreeForm::DataOf(*it); d && (*it)->isExpanded())
+            expanded.insert(d->Value[1].toLongLong());
+    guarded([&]() {
+        List_Id_0(true);
+        QList<QTreeWidgetItem *> pending;
+        for (int i = 0; i < TreeForm->Tree()->topLevelItemCount(); ++i)
+            pending << TreeForm->Tree()->topLevelItem(i);
+        while (!pending.isEmpty()) {
+            QTreeWidgetItem *node = pending.takeFirst();
+            TTreeData *d = TTreeForm::DataOf(node);
+            if (!d || !expanded.contains(d->Value[1].toLongLong()))
+                continue;
+            expanded.remove(d->Value[1].toLongLong());
+            loadChildren(node);
+            node->setExpanded(true);
+            for (int i = 0; i < node->childCount(); ++i)
+                pending << node->child(i);
+        }
+    });
+    selectEntryNode();
+}
+
+void TMeriloMain::btSubClick()
+{
+    if (!dbm)
+        return;
+    const qint64 parent = currentId();
+    DataSet *ds = dbm->aInfo.get();
+    if (parent == 0 || ds->State() == DataSetState::Insert || !RecordCommand(ds, QStringLiteral("new"), 0))
+        return;
+    guarded([&]() { ds->FieldByName(QStringLiteral("Oid"))->SetValue(QVariant(qlonglong(parent))); });
+    DBEdit1->setFocus();
 }
 
 void TMeriloMain::btNeuClick()
@@ -498,10 +747,53 @@ void TMeriloMain::btDelClick()
     // "del" on an entry being inserted only cancels it: no stored entry goes, no node either.
     const bool stored = ds->Active() && !ds->IsEmpty() && ds->State() != DataSetState::Insert;
     const QVariant id = stored ? ds->FieldByName(QStringLiteral("Id"))->Value() : QVariant();
-    if (!RecordCommand(ds, QStringLiteral("del"), 0) || !stored || !TreeForm)
+    if (!stored) {
+        RecordCommand(ds, QStringLiteral("del"), 0);
         return;
-    // The nodes of the deleted entry go, whichever node happens to be selected.
-    TreeForm->RemoveNodes(1, id);
+    }
+    const Field *oidField = ds->FindField(QStringLiteral("Oid"));
+    const qint64 parent = oidField && !oidField->IsNull() ? oidField->AsLargeInt() : 0;
+    const QString title = ds->FieldByName(QStringLiteral("Title"))->AsString();
+    int children = 0;
+    guarded([&]() {
+        SqlQuery q;
+        q.Connection = dbm->ADOConnection1.get();
+        q.SetSQL(QStringLiteral("select count(*) from Info where Oid=") + id.toString() + QStringLiteral(" and Id <> Oid"));
+        q.Open();
+        children = q.FieldAt(0)->AsInteger();
+    });
+    if (children > 0) {
+        // The children are not left behind out of reach: they move up to the deleted entry's parent.
+        if (!AskYesNo(QStringLiteral("Den Eintrag \"%1\" mit %2 Untereinträgen löschen?/n"
+                                     "Die Untereinträge rücken eine Ebene höher.")
+                          .arg(title)
+                          .arg(children)))
+            return;
+        if (!RecordCommand(ds, QStringLiteral("del1"), 1))
+            return;
+        guarded([&]() {
+            ADOLib->ADOExec(QStringLiteral("update [Info] set Oid=") + QString::number(parent) + QStringLiteral(" where Oid=")
+                                + id.toString(),
+                            QStringLiteral("*"));
+        });
+    } else if (!RecordCommand(ds, QStringLiteral("del"), 0)) {
+        return;
+    }
+    if (!TreeForm)
+        return;
+    // The nodes of the deleted entry go, whichever node happens to be selected; loaded
+    // children move to its parent's node.
+    for (QTreeWidgetItem *node : TreeForm->FindNodes(1, id)) {
+        QList<QTreeWidgetItem *> moved = node->takeChildren();
+        QTreeWidgetItem *up = node->parent();
+        TreeForm->RemoveNode(node);
+        for (QTreeWidgetItem *child : moved) {
+            if (up)
+                up->addChild(child);
+            else
+                TreeForm->Tree()->addTopLevelItem(child);
+        }
+    }
 }
 
 void TMeriloMain::btCancelClick()
@@ -546,11 +838,22 @@ void TMeriloMain::btIdClick()
     const bool stored = ds->State() != DataSetState::Insert;
     if (id == old || !RecordCommand(ds, QStringLiteral("edit"), 0))
         return;
+    // The nodes follow the new Id, so the post finds them.
+    const QList<QTreeWidgetItem *> nodes = TreeForm ? TreeForm->FindNodes(1, old) : QList<QTreeWidgetItem *>();
+    auto retarget = [&](qint64 to) {
+        for (QTreeWidgetItem *n : nodes)
+            if (TTreeData *d = TTreeForm::DataOf(n))
+                d->Value[1] = to;
+    };
     guarded([&]() {
         ds->FieldByName(QStringLiteral("Id"))->SetAsInteger(id);
+        retarget(id);
         try {
             ds->Post();
         } catch (const DbError &e) {
+            // A refused Id goes back; everything else the user changed stays in the buffer.
+            retarget(old);
+            ds->FieldByName(QStringLiteral("Id"))->SetValue(QVariant(qlonglong(old)));
             // The key refuses a taken Id; say so in words the user understands.
             ADOLib->QueryOpen(QStringLiteral("select Id from Info where Id=") + QString::number(id), QString());
             const bool taken = !ADOLib->ADOQuery->IsEmpty();

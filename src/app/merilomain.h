@@ -8,10 +8,13 @@
 #include <memory>
 
 class DBEdit;
+class DataSet;
 class DBMemo;
 class DBText;
 class QAction;
 class QLabel;
+class QMenu;
+class QTreeWidgetItem;
 class QLineEdit;
 class QPrinter;
 class QSplitter;
@@ -45,10 +48,13 @@ public:
     // The search window's hooks act and setFilter, for entries.
     static void MainSearchAct(TdbSearchForm *window, const QString &command);
     static QString MainSearchFilter(TdbSearchForm *window, const QString &condition);
+    // A node dropped onto another becomes its child; onto the empty area, a top-level entry.
+    void MainNodeDrop(TTreeData *dragged, TTreeData *target);
 
     // Entry commands, as the toolbar buttons run them.
     void btRub0Click();
     void btNeuClick();
+    void btSubClick();      // a new entry under the current one
     void btDupliClick();
     void btDelClick();
     void btCancelClick();
@@ -89,6 +95,8 @@ public:
     QToolButton *SpeedButton5 = nullptr;
     QToolButton *SpeedButton6 = nullptr;
     DBMemo *DBMemo1 = nullptr;
+    QAction *btSub = nullptr, *mnExpandAll = nullptr, *mnCollapseAll = nullptr;
+    QMenu *mnEntry = nullptr;   // every entry command, reachable however narrow the window
     QAction *btRub0 = nullptr, *btSearch = nullptr, *btNeu = nullptr, *btDupli = nullptr, *btDel = nullptr,
             *brPriview = nullptr, *btCancel = nullptr, *btOk = nullptr;
     QAction *btInfo = nullptr, *btClose = nullptr;
@@ -113,8 +121,18 @@ private:
     bool guarded(const std::function<void()> &work);
     // Saves a pending edit before the window closes; false when the user goes back to it.
     bool saveBeforeClose();
+    // The tree follows the store: after a post, the entry's node shows it under its parent.
+    void syncTreeAfterPost();
+    // Lists a node's children under it (once, until the node is listed again).
+    void loadChildren(QTreeWidgetItem *node);
+    // Selects the node of the entry the form shows, without loading it again.
+    void selectEntryNode();
+    // Refuses a parent that is the entry itself or lies below it.
+    void checkParent(DataSet &ds);
+    qint64 currentId() const;
 
     bool m_shown = false;
+    bool m_hooked = false;
     QTimer *m_clock = nullptr;
     std::unique_ptr<QPrinter> m_printer;
 };

@@ -4,10 +4,15 @@
 #include "platform/db/dataset.h"
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 TTreeForm *TreeForm = nullptr;
@@ -53,6 +58,16 @@ TTreeForm::TTreeForm(QWidget *parent) : QWidget(parent), m_tree(new QTreeWidget(
     m_tree->setExpandsOnDoubleClick(true);
     // Mouse clicks only: moving the selection with the keyboard loads nothing.
     connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) { TreeClick(item); });
+    // The keyboard selects like a click once the key is let go, so holding an arrow key does
+    // not load every entry on the way.
+    m_tree->installEventFilter(this);
+    m_tree->setDragEnabled(true);
+    m_tree->setAcceptDrops(true);
+    m_tree->setDropIndicatorShown(true);
+    m_tree->setDragDropMode(QAbstractItemView::DragDrop);
+    m_tree->setDefaultDropAction(Qt::MoveAction);
+    m_tree->viewport()->setAcceptDrops(true);
+    m_tree->viewport()->installEventFilter(this);
     connect(m_tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) {
         if (ImgExp >= 0)
             item->setIcon(0, NodeImage(ImgExp));
@@ -287,14 +302,89 @@ int TTreeForm::RemoveNodes(int slot, const QVariant &value)
         const QList<QTreeWidgetItem *> nodes = FindNodes(slot, value);
         if (nodes.isEmpty())
             return removed;
-        QTreeWidgetItem *node = nodes.first();
-        for (QTreeWidgetItem *p = CurrNode; p; p = p->parent())
-            if (p == node) {
-                CurrNode = nullptr;
-                CurrData = nullptr;
-                break;
-            }
-        delete node;
+        RemoveNode(nodes.first());
         ++removed;
     }
+}
+
+void TTreeForm::RemoveNode(QTreeWidgetItem *node)
+{
+    if (!node)
+        return;
+    for (QTreeWidgetItem *p = CurrNode; p; p = p->parent())
+        if (p == node) {
+            CurrNode = nullptr;
+            CurrData = nullptr;
+            break;
+        }
+    delete node;
+}
+
+bool TTreeForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == m_tree->viewport() || watched == m_tree) && event->type() == QEvent::Drop) {
+        auto *drop = static_cast<QDropEvent *>(event);
+        // Only nodes of this tree are moved; files and text dropped from elsewhere are not nodes.
+        const bool ours = (drop->source() == m_tree || !drop->source())
+                          && drop->mimeData() && drop->mimeData()->hasFormat(m_tree->model()->mimeTypes().value(0));
+        TTreeData *dragged = ours ? DataOf(m_tree->currentItem()) : nullptr;
+        QPoint at = drop->position().toPoint();
+        if (watched == m_tree)
+            at = m_tree->viewport()->mapFrom(m_tree, at);
+        TTreeData *target = DataOf(m_tree->itemAt(at));
+        // The view would move the node by itself; the data decides instead.
+        drop->setDropAction(Qt::IgnoreAction);
+        drop->accept();
+        if (dragged && dragged != target && NodeDrop)
+            NodeDrop(this, dragged, target);
+        return true;
+    }
+    if (watched == m_tree && event->type() == QEvent::KeyRelease) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        static const int moves[] = {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown,
+                                    Qt::Key_Home, Qt::Key_End, Qt::Key_Left, Qt::Key_Right};
+        if (!key->isAutoRepeat() && std::find(std::begin(moves), std::end(moves), key->key()) != std::end(moves)) {
+            QTreeWidgetItem *item = m_tree->currentItem();
+            if (item && item != CurrNode)
+                TreeClick(item);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QTreeWidgetItem *TTreeForm::InsertSorted(TTreeData *d, QTreeWidgetItem *parent, int slot)
+{
+    auto *node = new PayloadNode(d);
+    node->setText(0, d->Text);
+    decorate(node);
+    const int count = parent ? parent->childCount() : m_tree->topLevelItemCount();
+    const qlonglong key = d->Value[size_t(slot)].toLongLong();
+    int at = count;
+    for (int i = 0; i < count; ++i) {
+        const TTreeData *other = DataOf(parent ? parent->child(i) : m_tree->topLevelItem(i));
+        if (other && other->Value[size_t(slot)].toLongLong() > key) {
+            at = i;
+            break;
+        }
+    }
+    if (parent)
+        parent->insertChild(at, node);
+    else
+        m_tree->insertTopLevelItem(at, node);
+    d->Id = at;
+    int level = 0;
+    for (QTreeWidgetItem *p = parent; p; p = p->parent())
+        ++level;
+    d->Level = level;
+    d->Node = node;
+    return node;
+}
+
+void TTreeForm::SelectQuietly(QTreeWidgetItem *node)
+{
+    m_tree->setCurrentItem(node);
+    if (node)
+        m_tree->scrollToItem(node);
+    CurrNode = node;
+    CurrData = DataOf(node);
 }

@@ -37,6 +37,9 @@ public:
     QTreeWidgetItem *CurrNode = nullptr;
     TTreeData *CurrData = nullptr;
     std::function<void(TTreeForm *, TTreeData *)> NodeClick = [](TTreeForm *, TTreeData *) {};
+    // A node dropped onto another (target) or onto the empty area (target null). The tree
+    // itself moves nothing: the callback decides and puts the nodes where the data says.
+    std::function<void(TTreeForm *, TTreeData *dragged, TTreeData *target)> NodeDrop;
 
     void Clear();
     void Delete(bool child);
@@ -47,6 +50,8 @@ public:
     QList<QTreeWidgetItem *> FindNodes(int slot, const QVariant &value) const;
     // Removes those nodes with their children; returns how many were removed.
     int RemoveNodes(int slot, const QVariant &value);
+    // Removes one node with its children.
+    void RemoveNode(QTreeWidgetItem *node);
 
     QTreeWidget *Tree() const { return m_tree; }
     // The payload a node carries, or nullptr.
@@ -58,6 +63,14 @@ public:
     static QIcon NodeImage(int index);
 
     void TreeClick(QTreeWidgetItem *item);
+    // Adds a node under parent (top level when null), among its siblings in the order of the
+    // numbers in Value slot `slot`.
+    QTreeWidgetItem *InsertSorted(TTreeData *d, QTreeWidgetItem *parent, int slot);
+    // Selects a node without reporting it as a click.
+    void SelectQuietly(QTreeWidgetItem *node);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QTreeWidgetItem *place(QTreeWidgetItem *node, bool child);

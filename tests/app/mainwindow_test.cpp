@@ -12,7 +12,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QDropEvent>
+#include <QMenuBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
@@ -101,10 +107,21 @@ TEST_F(MainWindow, ClickLoadsEntryAndChildrenOnce)
     ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (23, 2, 'Neu unter ToDo')", "");
     click(todo);
     EXPECT_EQ(todo->childCount(), 1);
-    // Keyboard selection loads nothing.
+    // The keyboard loads the entry it moves to once the key is let go, not on the way.
+    tree()->setFocus();
+    QTest::keyPress(tree(), Qt::Key_Down);
+    EXPECT_EQ(MeriloMain->DBEdit1->text(), "02 ToDo");
+    QTest::keyRelease(tree(), Qt::Key_Down);
+    EXPECT_EQ(MeriloMain->DBEdit1->text(), "Neu unter ToDo");
+    // Leaving an entry without a title is refused, and the highlight goes back to it.
+    typeInto(MeriloMain->DBEdit1, "");
+    QTest::keyClick(MeriloMain->DBEdit1, Qt::Key_Delete);
     tree()->setFocus();
     QTest::keyClick(tree(), Qt::Key_Down);
-    EXPECT_EQ(MeriloMain->DBEdit1->text(), "02 ToDo");
+    EXPECT_EQ(app.dialogs.messages.last().text, "Titel fehlt!");
+    EXPECT_EQ(MeriloMain->DBText1->text(), "23");
+    EXPECT_EQ(tree()->currentItem(), todo->child(0));
+    MeriloMain->btCancel->trigger();
 }
 
 TEST_F(MainWindow, TypedChangesAreSavedOnClickAndRefusedWithoutTitle)
@@ -137,7 +154,13 @@ TEST_F(MainWindow, NewEntryGoesToTheTopLevel)
     typeInto(MeriloMain->DBEdit1, "Rezepte");
     MeriloMain->btOk->trigger();
     EXPECT_EQ(scalar("select Id || ',' || Oid from Info where Title='Rezepte'"), "10,0");
-    EXPECT_EQ(tree()->topLevelItemCount(), 9);               // enters the tree on the next listing
+    ASSERT_EQ(tree()->topLevelItemCount(), 10);              // in the tree at once, and selected
+    EXPECT_EQ(tree()->topLevelItem(9)->text(0), "Rezepte");
+    EXPECT_EQ(tree()->currentItem(), tree()->topLevelItem(9));
+    // A changed title shows in its node.
+    typeInto(MeriloMain->DBEdit1, "Kochrezepte");
+    MeriloMain->btOk->trigger();
+    EXPECT_EQ(tree()->topLevelItem(9)->text(0), "Kochrezepte");
     MeriloMain->btRub0->trigger();
     EXPECT_EQ(tree()->topLevelItemCount(), 10);
 }
@@ -180,24 +203,62 @@ TEST_F(MainWindow, IdChangeMovesChildrenAndRefusesBadInput)
     EXPECT_TRUE(app.dialogs.messages.last().text.startsWith("Die Id 7 hat bereits ein anderer Eintrag."));
     EXPECT_EQ(dbm->aInfo->State(), DataSetState::Edit);
     EXPECT_EQ(scalar("select Oid from Info where Id=30"), "50");
-    MeriloMain->btCancel->trigger();
+    // The refused Id goes back; other changes stay and are saved with the next "Ok".
+    EXPECT_EQ(MeriloMain->DBText1->text(), "50");
+    typeInto(MeriloMain->DBEdit1, "Dokumente");
+    MeriloMain->btOk->trigger();
+    EXPECT_EQ(dbm->aInfo->State(), DataSetState::Browse);
+    EXPECT_EQ(scalar("select Title from Info where Id=50"), "Dokumente");
 }
 
-TEST_F(MainWindow, DeleteRemovesNodeButKeepsChildren)
+TEST_F(MainWindow, DeletingAParentAsksAndMovesItsChildrenUp)
 {
     ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (40, 8, 'Kind')", "");
+    ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (41, 40, 'Enkel A')", "");
+    ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (42, 40, 'Enkel B')", "");
     QTreeWidgetItem *reserve = topNode("08 Reserve");
     click(reserve);
-    ASSERT_EQ(reserve->childCount(), 1);
+    click(reserve->child(0));
+    ASSERT_EQ(reserve->child(0)->childCount(), 2);
     app.dialogs.messageAnswers.push_back(mrNo);
     MeriloMain->btDel->trigger();
-    EXPECT_EQ(tree()->topLevelItemCount(), 9);
+    EXPECT_TRUE(app.dialogs.messages.last().text.contains("\"Kind\" mit 2 Untereinträgen"));
+    EXPECT_EQ(scalar("select count(*) from Info where Id=40"), "1");
     app.dialogs.messageAnswers.push_back(mrYes);
     MeriloMain->btDel->trigger();
-    EXPECT_EQ(tree()->topLevelItemCount(), 8);
-    EXPECT_EQ(topNode("08 Reserve"), nullptr);
-    EXPECT_EQ(scalar("select count(*) from Info where Id=8"), "0");
-    EXPECT_EQ(scalar("select Oid from Info where Id=40"), "8");
+    EXPECT_EQ(scalar("select count(*) from Info where Id=40"), "0");
+    EXPECT_EQ(scalar("select group_concat(Oid) from Info where Id in (41, 42)"), "8,8");
+    ASSERT_EQ(reserve->childCount(), 2);
+    EXPECT_EQ(reserve->child(0)->text(0), "Enkel A");
+    // Entries whose parent is gone (left by other programs) are listed at the top level.
+    ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (60, 999, 'Waise')", "");
+    MeriloMain->btRub0->trigger();
+    EXPECT_NE(topNode("Waise"), nullptr);
+}
+
+TEST_F(MainWindow, AnEntryCannotBeMovedBelowItself)
+{
+    ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (40, 3, 'Kind')", "");
+    ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (41, 40, 'Enkel')", "");
+    click(topNode("03 Infos"));
+    for (const char *oid : {"3", "41"}) {
+        app.dialogs.messages.clear();
+        typeInto(MeriloMain->eOid, QString::fromUtf8(oid));
+        MeriloMain->btOk->trigger();
+        ASSERT_EQ(app.dialogs.messages.size(), 1) << oid;
+        EXPECT_EQ(app.dialogs.messages.last().text, "Ein Eintrag kann nicht unter sich selbst stehen.");
+        EXPECT_EQ(scalar("select Oid from Info where Id=3"), "0");
+        MeriloMain->btCancel->trigger();
+    }
+    // Moving an entry elsewhere moves its node, in the order of the Ids.
+    click(topNode("04 Diverses"));
+    typeInto(MeriloMain->eOid, "3");
+    MeriloMain->btOk->trigger();
+    EXPECT_EQ(topNode("04 Diverses"), nullptr);
+    QTreeWidgetItem *infos = topNode("03 Infos");
+    ASSERT_EQ(infos->childCount(), 2);
+    EXPECT_EQ(infos->child(0)->text(0), "04 Diverses");
+    EXPECT_EQ(tree()->currentItem(), infos->child(0));
 }
 
 TEST_F(MainWindow, LinkFieldEditsAndOpens)
@@ -360,6 +421,93 @@ TEST(MainWindowOpening, FailedOpenLeavesNothingBesideTheTree)
     EXPECT_EQ(MeriloMain->RtfForm, nullptr);
     EXPECT_TRUE(MeriloMain->pRtf->findChildren<QWidget *>().isEmpty());
     EXPECT_NE(TreeForm->parentWidget(), MeriloMain->pTree);
+}
+
+TEST_F(MainWindow, NewChildAndTopLevelKeepExpansionAndSelection)
+{
+    QTreeWidgetItem *infos = topNode("03 Infos");
+    click(infos);
+    MeriloMain->btSub->trigger();
+    EXPECT_EQ(MeriloMain->eOid->text(), "3");
+    typeInto(MeriloMain->DBEdit1, "Notiz");
+    MeriloMain->btOk->trigger();
+    ASSERT_EQ(infos->childCount(), 1);
+    EXPECT_EQ(tree()->currentItem(), infos->child(0));
+    MeriloMain->btRub0->trigger();
+    infos = topNode("03 Infos");
+    ASSERT_EQ(infos->childCount(), 1);
+    EXPECT_TRUE(infos->isExpanded());
+    EXPECT_EQ(tree()->currentItem(), infos->child(0));
+    // The tree's menu offers the entry commands.
+    const QList<QAction *> menu = tree()->actions();
+    for (QAction *a : {MeriloMain->btNeu, MeriloMain->btSub, MeriloMain->btDupli, MeriloMain->btDel,
+                       MeriloMain->mnExpandAll, MeriloMain->mnCollapseAll})
+        EXPECT_TRUE(menu.contains(a)) << a->text().toStdString();
+}
+
+TEST_F(MainWindow, SmallWindowKeepsEveryEntryCommandInReach)
+{
+    MeriloMain->resize(640, 480);
+    QApplication::processEvents();
+    EXPECT_LE(MeriloMain->width(), 640);
+    EXPECT_LE(MeriloMain->height(), 480);
+    for (QAction *a : {MeriloMain->btRub0, MeriloMain->btNeu, MeriloMain->btSub, MeriloMain->btDupli, MeriloMain->btDel,
+                       MeriloMain->btCancel, MeriloMain->btOk}) {
+        QWidget *button = MeriloMain->ToolBar2->widgetForAction(a);
+        const bool onToolbar = button && button->isVisible();
+        EXPECT_TRUE(onToolbar || MeriloMain->mnEntry->actions().contains(a)) << a->text().toStdString();
+    }
+    EXPECT_TRUE(MeriloMain->menuBar()->actions().contains(MeriloMain->mnEntry->menuAction()));
+}
+
+TEST_F(MainWindow, ClockShowsGermanDateWhateverTheLocale)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QTest::qWait(1100);
+    QLocale::setDefault(saved);
+    static const QRegularExpression german(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
+    EXPECT_TRUE(german.match(MeriloMain->clockPanel->text()).hasMatch()) << MeriloMain->clockPanel->text().toStdString();
+}
+
+// A dragged node let go over a point: the view hears it enter, move and drop there.
+void dropAt(QTreeWidgetItem *dragged, const QPoint &at)
+{
+    tree()->setCurrentItem(dragged);
+    QMimeData *mime = tree()->model()->mimeData({tree()->currentIndex()});
+    QDragEnterEvent enter(at, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree()->viewport(), &enter);
+    QDragMoveEvent move(at, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree()->viewport(), &move);
+    QDropEvent drop(at, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree()->viewport(), &drop);
+    delete mime;
+}
+
+TEST_F(MainWindow, DraggedNodesMoveWhereTheyAreDropped)
+{
+    QTreeWidgetItem *infos = topNode("03 Infos");
+    click(infos);
+    dropAt(topNode("05 Dokumente"), tree()->visualItemRect(infos).center());
+    EXPECT_EQ(scalar("select Oid from Info where Id=5"), "3");
+    ASSERT_EQ(infos->childCount(), 1);
+    EXPECT_EQ(infos->child(0)->text(0), "05 Dokumente");
+    EXPECT_EQ(topNode("05 Dokumente"), nullptr);
+
+    // Onto itself's child: refused, nothing moves.
+    app.dialogs.messages.clear();
+    dropAt(infos, tree()->visualItemRect(infos->child(0)).center());
+    ASSERT_EQ(app.dialogs.messages.size(), 1);
+    EXPECT_EQ(app.dialogs.messages.last().text, "Ein Eintrag kann nicht unter sich selbst stehen.");
+    EXPECT_EQ(scalar("select Oid from Info where Id=3"), "0");
+    EXPECT_EQ(dbm->aInfo->State(), DataSetState::Browse);
+
+    // Onto the empty area below the nodes: back to the top level.
+    dropAt(infos->child(0), QPoint(5, tree()->viewport()->height() - 5));
+    EXPECT_EQ(scalar("select Oid from Info where Id=5"), "0");
+    EXPECT_EQ(infos->childCount(), 0);
+    ASSERT_NE(topNode("05 Dokumente"), nullptr);
+    EXPECT_EQ(tree()->indexOfTopLevelItem(topNode("05 Dokumente")), 4);
 }
 
 } // namespace

@@ -69,7 +69,7 @@ TEST(TreeForm, UnknownFieldStopsAndReenablesControls)
     EXPECT_FALSE(ds->ControlsDisabled());
 }
 
-TEST(TreeForm, MouseClickReportsKeyboardDoesNot)
+TEST(TreeForm, MouseClickReportsAndKeyboardWhenTheKeyIsLetGo)
 {
     TTreeForm form;
     form.resize(300, 300);
@@ -84,12 +84,14 @@ TEST(TreeForm, MouseClickReportsKeyboardDoesNot)
     ASSERT_EQ(clicked, QList<int>{2});
     EXPECT_EQ(form.CurrData->Idx, 1);
     tree->setFocus();
-    QTest::keyClick(tree, Qt::Key_Down);
+    QTest::keyPress(tree, Qt::Key_Down);
     EXPECT_EQ(tree->currentItem(), tree->topLevelItem(2));
-    EXPECT_EQ(clicked.size(), 1);                          // selection by keyboard loads nothing
+    EXPECT_EQ(clicked.size(), 1);                          // nothing while the key is held
+    QTest::keyRelease(tree, Qt::Key_Down);
+    EXPECT_EQ(clicked, (QList<int>{2, 3}));
     form.Add("ohne Daten", false);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, centerOf(tree, tree->topLevelItem(3)));
-    EXPECT_EQ(clicked.size(), 1);
+    EXPECT_EQ(clicked.size(), 2);
     EXPECT_EQ(form.CurrData, nullptr);
 }
 
