@@ -1023,6 +1023,7 @@ void ReaderEngine::shapeTable()
                 QTextTableCell cell = table->cellAt(r, start);
                 QTextCharFormat cf = cell.format();
                 cf.setBackground(m_colours[d.shading]);
+                cf.setProperty(kCellShadingProperty, true);
                 cell.setFormat(cf);
             }
         }

@@ -17,6 +17,10 @@ class QTextDocument;
 // 3 underline, 4 thick line, 5 equal signs, 6 middle dots) plus kTabBar for a bar tab.
 constexpr int kTabLeadersProperty = QTextFormat::UserProperty + 0x5241;
 constexpr int kTabBar = 0x100;
+// Set on a table cell's format when its background is shading of the cell (\clcbpat). Qt keeps
+// a cell's format in the character format of its first paragraph mark, so a background without
+// this mark is that paragraph's highlight, not shading.
+constexpr int kCellShadingProperty = QTextFormat::UserProperty + 0x5242;
 // Decimal tabs align on this character: the notes are German.
 constexpr char16_t kDecimalTabChar = u',';
 

@@ -173,7 +173,8 @@ void WriterEngine::collectCellColours(const QTextFrame *frame)
         if (const auto *table = qobject_cast<const QTextTable *>(child))
             for (int r = 0; r < table->rows(); ++r)
                 for (int c = 0; c < table->columns(); ++c)
-                    colourIndex(table->cellAt(r, c).format().background());
+                    if (const QTextCharFormat f = table->cellAt(r, c).format(); f.boolProperty(kCellShadingProperty))
+                        colourIndex(f.background());
         collectCellColours(child);
     }
 }
@@ -777,8 +778,9 @@ void WriterEngine::writeTable(const QTextTable *table)
                     if (cell.row() < r)
                         word("clvmrg");
                 }
-                if (const int shade = colourIndex(cell.format().background()))
-                    word("clcbpat", shade);
+                if (const QTextCharFormat f = cell.format(); f.boolProperty(kCellShadingProperty))
+                    if (const int shade = colourIndex(f.background()))
+                        word("clcbpat", shade);
             }
             if (borders)
                 m_out.append("\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"

@@ -170,3 +170,15 @@ TEST(RtfGolden, WriterNamesMergesShadingAndTabsForOtherReaders)
                              "\\clmgf", "\\clmrg", "\\clvmgf", "\\clvmrg", "\\clcbpat"})
         EXPECT_TRUE(written.contains(word)) << word;
 }
+
+TEST(RtfGolden, HighlightedTextInACellIsNoShading)
+{
+    // Qt keeps a cell's format in its first paragraph mark: a highlight there must not come back
+    // as shading of the cell, and saving stays stable.
+    auto doc = ReadRtf("{\\rtf1{\\colortbl;\\red255\\green255\\blue0;}\\trowd\\cellx1000\\cellx2000"
+                       "\\pard\\intbl\\highlight1 x\\cell y\\cell\\row}");
+    const QByteArray written = RtfWriter::toRtf(doc.get());
+    EXPECT_FALSE(written.contains("\\clcbpat"));
+    EXPECT_EQ(RtfWriter::toRtf(ReadRtf(written).get()), written);
+    EXPECT_EQ(FormatAt(*ReadRtf(written), QStringLiteral("x")).background().color(), QColor(255, 255, 0));
+}
