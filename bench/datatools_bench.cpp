@@ -205,7 +205,7 @@ int main(int argc, char **argv)
                          BarReporter::Clock::Real, [](const BarReporter &r) {
                              const double ours = r.Counter("BM_ExportToExcel", "peak_mb");
                              const double direct = r.Counter("BM_XlsxDirect", "peak_mb");
-                             if (ours > 0 && direct > 0)
+                             if (direct > 0)
                                  std::printf("  %-14s %.2fx of the writer fed directly (%.1f MB against %.1f MB; bar 2x)\n",
                                              "export memory", ours / direct, ours, direct);
                          });

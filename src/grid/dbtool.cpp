@@ -21,6 +21,7 @@
 #include <QHash>
 #include <QScreen>
 #include <QTabWidget>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 TdbTool *dbTool = nullptr;
@@ -62,6 +63,18 @@ QComboBox *valueBox(QWidget *parent, const QString &name)
     box->setInsertPolicy(QComboBox::NoInsert);
     box->setMinimumContentsLength(12);
     return box;
+}
+
+QHBoxLayout *buttonRow(std::initializer_list<QPushButton *> buttons, bool alignRight)
+{
+    auto *row = new QHBoxLayout;
+    if (alignRight)
+        row->addStretch(1);
+    for (QPushButton *b : buttons)
+        row->addWidget(b);
+    if (!alignRight)
+        row->addStretch(1);
+    return row;
 }
 
 QComboBox *choiceBox(QWidget *parent, const QString &name, const QStringList &items)

@@ -39,15 +39,6 @@ const QString PictureOpenFilter = QStringLiteral(
     "Metadateien (*.wmf)|*.wmf");
 const QString PictureSaveFilter = QStringLiteral("JPEG-Grafikdatei (*.jpg)|*.jpg");
 
-QHBoxLayout *buttonRow(std::initializer_list<QPushButton *> buttons)
-{
-    auto *row = new QHBoxLayout;
-    for (QPushButton *b : buttons)
-        row->addWidget(b);
-    row->addStretch(1);
-    return row;
-}
-
 QString askPrintLines(int count)
 {
     return QString::number(count) + QLatin1Char(' ') + Translate(QStringLiteral("TdbTool.q_print_lines"), QStringLiteral("Zeilen drucken?"));
@@ -83,7 +74,7 @@ void TdbTool::buildEditorPages()
         btMemoSave = button(QStringLiteral("&Speichern.."), tabMemo, QStringLiteral("btMemoSave"));
         btMemoOk = button(QStringLiteral("OK"), tabMemo, QStringLiteral("btMemoOk"));
         btMemoOk->setDefault(true);
-        box->addLayout(buttonRow({btMemoPrint, btMemoLoad, btMemoDelete, btMemoSave}));
+        box->addLayout(buttonRow({btMemoPrint, btMemoLoad, btMemoDelete, btMemoSave}, false));
         box->itemAt(box->count() - 1)->layout()->addWidget(btMemoOk);
         connect(btMemoPrint, &QPushButton::clicked, this, &TdbTool::memoPrint);
         connect(btMemoLoad, &QPushButton::clicked, this, &TdbTool::memoLoad);
@@ -125,7 +116,7 @@ void TdbTool::buildEditorPages()
         btImgOk = button(QStringLiteral("OK"), tabImage, QStringLiteral("btImgOk"));
         btImgOk->setDefault(true);
         auto *cancel = button(QStringLiteral("Abbrechen"), tabImage, QStringLiteral("btImgCancel"));
-        auto *row = buttonRow({btImgLoad, btImgDelete, btImgSave});
+        auto *row = buttonRow({btImgLoad, btImgDelete, btImgSave}, false);
         row->addWidget(btImgOk);
         row->addWidget(cancel);
         box->addLayout(row);
@@ -160,7 +151,7 @@ void TdbTool::buildEditorPages()
         btBlobSave = button(QStringLiteral("&Speichern.."), tabBlob, QStringLiteral("btBlobSave"));
         btBlobOk = button(QStringLiteral("OK"), tabBlob, QStringLiteral("btBlobOk"));
         btBlobOk->setDefault(true);
-        auto *row = buttonRow({btBlobLoad, btBlobDelete, btBlobSave});
+        auto *row = buttonRow({btBlobLoad, btBlobDelete, btBlobSave}, false);
         row->addWidget(btBlobOk);
         grid->addLayout(row, 3, 0, 1, 2);
         connect(btBlobLoad, &QPushButton::clicked, this, &TdbTool::blobLoad);

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class QComboBox;
+class QHBoxLayout;
 class QTabWidget;
 class QWidget;
 
@@ -16,6 +17,8 @@ QWidget *newPage(QTabWidget *pages, const QString &caption, int width, int heigh
 QPushButton *button(const QString &caption, QWidget *parent, const QString &name);
 // An editable box that keeps a history of the values used.
 QComboBox *valueBox(QWidget *parent, const QString &name);
+// A row of buttons, pushed to the right (or left) by a stretch.
+QHBoxLayout *buttonRow(std::initializer_list<QPushButton *> buttons, bool alignRight = true);
 QComboBox *choiceBox(QWidget *parent, const QString &name, const QStringList &items);
 // Moves a used value to the top of the box's items (inserting it when new); the text stays.
 void addHistory(QComboBox *box, const QString &value);

@@ -28,16 +28,6 @@ QString askSetValues()
     return Translate(QStringLiteral("TdbTool.q_set_val_rec"), QStringLiteral("Werte für alle gefilterte Datensätze setzen?"));
 }
 
-// A row of buttons right-aligned under a page's controls.
-QHBoxLayout *buttonRow(std::initializer_list<QPushButton *> buttons)
-{
-    auto *row = new QHBoxLayout;
-    row->addStretch(1);
-    for (QPushButton *b : buttons)
-        row->addWidget(b);
-    return row;
-}
-
 } // namespace
 
 void TdbTool::buildValuePages()

@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
+#include <cstdio>
 #include <xlsxwriter.h>
 
 namespace {
@@ -15,16 +17,30 @@ namespace {
 constexpr int MaxText = 32767;
 constexpr lxw_row_t MaxRows = 1048576;
 
+bool isBadControl(char16_t c)
+{
+    return c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r';
+}
+
 // UTF-8 that the sheet's XML can hold: control characters other than tab and line ends go.
+// Most texts have none, so they are converted without a copy.
 QByteArray cellText(const QString &text)
 {
-    QString t = text.size() > MaxText ? text.left(MaxText) : text;
-    for (qsizetype i = 0; i < t.size(); ++i) {
-        const char16_t c = t.at(i).unicode();
-        if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
+    const bool tooLong = text.size() > MaxText;
+    const bool bad = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return isBadControl(c.unicode()); });
+    if (!tooLong && !bad)
+        return text.toUtf8();
+    QString t = tooLong ? text.left(MaxText) : text;
+    for (qsizetype i = 0; i < t.size(); ++i)
+        if (isBadControl(t.at(i).unicode()))
             t[i] = QLatin1Char(' ');
-    }
     return t.toUtf8();
+}
+
+// "mm-dd-yyyy" without a format parser per cell.
+void dateText(const QDate &d, char (&out)[16])
+{
+    std::snprintf(out, sizeof out, "%02d-%02d-%04d", d.month(), d.day(), d.year());
 }
 
 QString errorText(lxw_error e)
@@ -137,10 +153,12 @@ void ExcelSheetWriter::writeRecord()
         if (c.kind == ExcelColumn::Empty || c.field->IsNull())
             continue;
         switch (c.kind) {
-        case ExcelColumn::Date:
-            worksheet_write_string(ws, r, col, c.field->AsDateTime().date().toString(QStringLiteral("MM-dd-yyyy")).toLatin1().constData(),
-                                   d->cell);
+        case ExcelColumn::Date: {
+            char text[16];
+            dateText(c.field->AsDateTime().date(), text);
+            worksheet_write_string(ws, r, col, text, d->cell);
             break;
+        }
         case ExcelColumn::Integer:
             worksheet_write_number(ws, r, col, double(c.field->AsLargeInt()), d->cell);
             break;

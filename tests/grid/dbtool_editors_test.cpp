@@ -2,6 +2,7 @@
 // spreadsheet operations, driven through their buttons with scripted dialog answers.
 #include "grid/dbtool.h"
 
+#include "support/dbtoolview.h"
 #include "support/entrydb.h"
 #include "support/gridtable.h"
 #include "support/modal.h"
@@ -56,14 +57,7 @@ protected:
 
     QString path(const QString &name) const { return dir.filePath(name); }
     ::Field *field(const QString &name) const { return ds->FieldByName(name); }
-    QStringList visibleTabs() const
-    {
-        QStringList out;
-        for (int i = 0; i < tool.Pages->count(); ++i)
-            if (tool.Pages->isTabVisible(i))
-                out << tool.Pages->tabText(i);
-        return out;
-    }
+    QStringList visibleTabs() const { return VisibleTabs(tool); }
     QStringList messageTexts() const
     {
         QStringList out;
@@ -416,7 +410,7 @@ TEST_F(DbToolExcel, CancelStopsBetweenRecordsAndLeavesNothingBehind)
     ds = MakeGridTable(rows);
     ds->MoveBy(41);
     bool cancelled = false;
-    QString file;
+    const QStringList before = QDir(QDir::tempPath()).entryList({"Merilo-*.xlsx"});
     WhenModal([&](QDialog *d) {
         auto *wait = qobject_cast<QProgressDialog *>(d);
         ASSERT_TRUE(wait);
@@ -433,7 +427,7 @@ TEST_F(DbToolExcel, CancelStopsBetweenRecordsAndLeavesNothingBehind)
     EXPECT_FALSE(ds->ControlsDisabled());
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(tool.ExcelFile.isEmpty());
-    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"Merilo-*.xlsx"}).isEmpty()) << "the half-written file is removed";
+    EXPECT_EQ(QDir(QDir::tempPath()).entryList({"Merilo-*.xlsx"}), before) << "the half-written file is removed";
 }
 
 TEST_F(DbToolExcel, AMissingFieldStopsTheExportAfterCleaningUp)

@@ -2,6 +2,7 @@
 // user drives them: the buttons clicked and the boxes typed into while the dialog is modal.
 #include "grid/dbtool.h"
 
+#include "support/dbtoolview.h"
 #include "support/entrydb.h"
 #include "support/gridtable.h"
 #include "support/modal.h"
@@ -31,14 +32,7 @@ protected:
     std::unique_ptr<MemDataSet> ds = MakeGridTable();
 
     QString title() const { return ds->FieldByName(QStringLiteral("Title"))->AsString(); }
-    QStringList visibleTabs() const
-    {
-        QStringList out;
-        for (int i = 0; i < tool.Pages->count(); ++i)
-            if (tool.Pages->isTabVisible(i))
-                out << tool.Pages->tabText(i);
-        return out;
-    }
+    QStringList visibleTabs() const { return VisibleTabs(tool); }
     static QStringList items(QComboBox *box)
     {
         QStringList out;
