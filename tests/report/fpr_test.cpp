@@ -200,13 +200,13 @@ TEST_F(ReportWindow, SavingPicksTheFormatFromTheFilterAndRefusesOthers)
     const QString dir = app.folder();
     // No extension: the selected filter entry (HTML) gives ".htm".
     app.dialogs.fileNames = {dir + "bericht"};
-    app.dialogs.filterIndexes = {3};
+    app.dialogs.filterIndexes = {4};  // 1-based: the fourth entry, HTML
     FPr->btSaveClick();
     EXPECT_TRUE(QFile::exists(dir + "bericht.htm"));
     // Again: the file exists, the answer is No, nothing is written.
     writeFile(dir + "bericht.htm", "alt");
     app.dialogs.fileNames = {dir + "bericht"};
-    app.dialogs.filterIndexes = {3};
+    app.dialogs.filterIndexes = {4};  // 1-based: the fourth entry, HTML
     app.dialogs.messageAnswers = {mrNo};
     FPr->btSaveClick();
     EXPECT_EQ(lastMessage(), QString::fromUtf8("Datei überschreiben?"));
