@@ -65,7 +65,7 @@ TMeriloMain::TMeriloMain(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("MeriloMain"));
     setWindowTitle(QStringLiteral("Merilo"));
-    resize(940, 580);
+    resize(1060, 640);  // wide enough for the whole entry toolbar
     // A small screen gets a window that fits it; the stored size, when there is one, follows.
     if (const QScreen *scr = screen())
         resize(size().boundedTo(scr->availableGeometry().size()));
