@@ -33,20 +33,20 @@ for lib in libqt6widgets6 libqt6svg6 libsqlite3 libgif; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib"
 done
 
-mkdir -p "$work/root"
-dpkg-deb -x "$deb" "$work/root"
+mkdir -p "$work/fsroot"
+dpkg-deb -x "$deb" "$work/fsroot"
 for f in usr/bin/merilo usr/share/applications/de.merilo.Merilo.desktop \
          usr/share/metainfo/de.merilo.Merilo.metainfo.xml \
          usr/share/icons/hicolor/scalable/apps/merilo.svg \
          usr/share/icons/hicolor/48x48/apps/merilo.png usr/share/icons/hicolor/256x256/apps/merilo.png; do
-  [ -e "$work/root/$f" ] || fail "package lacks /$f"
+  [ -e "$work/fsroot/$f" ] || fail "package lacks /$f"
 done
-desktop-file-validate "$work/root/usr/share/applications/de.merilo.Merilo.desktop" \
+desktop-file-validate "$work/fsroot/usr/share/applications/de.merilo.Merilo.desktop" \
   || fail "desktop entry does not validate"
-appstreamcli validate --no-net --explain "$work/root/usr/share/metainfo/de.merilo.Merilo.metainfo.xml" \
+appstreamcli validate --no-net --explain "$work/fsroot/usr/share/metainfo/de.merilo.Merilo.metainfo.xml" \
   || fail "AppStream metadata does not validate"
 
-prefix="$work/root/usr"
+prefix="$work/fsroot/usr"
 if [ "$(id -u)" = 0 ]; then
   dpkg -i "$deb" >/dev/null || fail "dpkg -i failed"
   installed_pkg=1

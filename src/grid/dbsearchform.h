@@ -74,7 +74,7 @@ public:
     QString res;
     SearchActHook act = nullptr;
     SearchFilterHook setFilter = nullptr;
-    // The spec handed on to the grid frame's navigator bar by the last "nav" token.
+    // The command text handed on to the grid frame's navigator bar by the last "nav" token.
     QString NaviSpec;
 
     QWidget *ToolBar = nullptr;   // a row sized to its contents
