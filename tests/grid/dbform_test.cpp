@@ -6,7 +6,7 @@
 #include "platform/error.h"
 #include "platform/dbwidgets/dbcontrols.h"
 #include "platform/dbwidgets/dbgrid.h"
-#include "support/modaldriver.h"
+#include "support/modal.h"
 #include "support/scripted.h"
 #include "support/tempdir.h"
 
@@ -48,7 +48,7 @@ struct Seen
 };
 void PressWhenShown(TDBForm &form, QPushButton *button, Seen *seen = nullptr)
 {
-    WhenModal([&form, button, seen](QWidget *) {
+    OnModalWidget([&form, button, seen](QWidget *) {
         if (seen) {
             seen->caption = form.windowTitle();
             seen->recNo = form.dataSet() ? form.dataSet()->RecNo() : -1;
@@ -101,7 +101,7 @@ TEST(TDBForm, SelectIsReadOnlyWhileOpenAndEditableAfter)
     FormFixture f;
     Seen seen;
     bool editableWhileOpen = true;
-    WhenModal([&](QWidget *) {
+    OnModalWidget([&](QWidget *) {
         seen.caption = f.form.windowTitle();
         editableWhileOpen = f.form.DBFrame->Grid->editable();
         f.ds->SetRecNo(3);
@@ -133,7 +133,7 @@ TEST(TDBForm, DBeditWritesTheChosenValueIntoTheEdit)
     ASSERT_EQ(edit.text(), QStringLiteral("Kunde 7"));
 
     Seen seen;
-    WhenModal([&](QWidget *) {
+    OnModalWidget([&](QWidget *) {
         seen.recNo = f.ds->RecNo();
         f.ds->SetRecNo(20);
         QTest::mouseClick(f.form.btOk, Qt::LeftButton);

@@ -5,7 +5,7 @@
 #include "platform/db/memdataset.h"
 #include "platform/dbwidgets/dbcontrols.h"
 #include "platform/dbwidgets/dbgrid.h"
-#include "support/modaldriver.h"
+#include "support/modal.h"
 #include "support/scripted.h"
 #include "support/tempdir.h"
 
@@ -261,7 +261,7 @@ TEST(TDBFrame, TitleClickOpensTheSearchUnlessAColumnWasDragged)
     EXPECT_EQ(f.frame.Grid->Tag, 0);
 
     QString opened;
-    WhenModal([&](QWidget *dialog) {
+    OnModalWidget([&](QWidget *dialog) {
         opened = dialog->windowTitle();
         dialog->close();
     });

@@ -5,7 +5,7 @@
 #include "platform/db/memdataset.h"
 #include "platform/error.h"
 #include "support/memtable.h"
-#include "support/modaldriver.h"
+#include "support/modal.h"
 #include "toolkit/copypaste.h"
 #include "support/scripted.h"
 #include "support/tempdir.h"
@@ -286,7 +286,7 @@ TEST(TDBNavi, CopyAndPasteRecordsThroughTheClipboard)
 {
     BarFixture f(5);
     auto press = [](const char *button) {
-        WhenModal([button](QWidget *dialog) {
+        OnModalWidget([button](QWidget *dialog) {
             auto *b = dialog->findChild<QPushButton *>(QString::fromLatin1(button));
             ASSERT_NE(b, nullptr) << button;
             QTest::mouseClick(b, Qt::LeftButton);
@@ -307,7 +307,7 @@ TEST(TDBNavi, CopyAndPasteRecordsThroughTheClipboard)
     auto other = MakeMemTable(0);
     TDBNavi second;
     second.exec(other.get());
-    WhenModal([](QWidget *dialog) {
+    OnModalWidget([](QWidget *dialog) {
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btAuto")), Qt::LeftButton);
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btPairOk")), Qt::LeftButton);
     });
@@ -330,7 +330,7 @@ TEST(TDBNavi, SortKeepsTheChosenOrderAndTellsTheOwner)
         heard << c;
         return c;
     };
-    WhenModal([](QWidget *dialog) {
+    OnModalWidget([](QWidget *dialog) {
         dialog->findChild<QComboBox *>(QStringLiteral("eSort1"))->setCurrentText(QStringLiteral("Title"));
         dialog->findChild<QComboBox *>(QStringLiteral("eSort3"))->setCurrentText(QStringLiteral("Id"));
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btSort")), Qt::LeftButton);
@@ -345,7 +345,7 @@ TEST(TDBNavi, SortKeepsTheChosenOrderAndTellsTheOwner)
     // Cancelled: the order stays and no after-hook runs.
     int after = 0;
     f.bar.afterFunc = [&](TDBNavi *, const QString &) { ++after; };
-    WhenModal([](QWidget *dialog) {
+    OnModalWidget([](QWidget *dialog) {
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btSortCancel")), Qt::LeftButton);
     });
     f.bar.execFunc(QStringLiteral("sort"));

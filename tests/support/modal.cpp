@@ -7,17 +7,17 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-void OnModal(std::function<void(QDialog *dialog)> work, int timeoutMs)
+void OnModalWidget(std::function<void(QWidget *window)> work, int timeoutMs)
 {
     auto *timer = new QTimer;
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, work = std::move(work), timeoutMs]() {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) {
+        QWidget *window = QApplication::activeModalWidget();
+        if (!window || !window->isVisible()) {
             if (clock->elapsed() > timeoutMs) {
-                ADD_FAILURE() << "no modal dialog was shown";
+                ADD_FAILURE() << "no modal window was shown";
                 timer->deleteLater();
                 timer->stop();
             }
@@ -25,10 +25,24 @@ void OnModal(std::function<void(QDialog *dialog)> work, int timeoutMs)
         }
         timer->stop();
         timer->deleteLater();
-        QPointer<QDialog> guard(dialog);
-        work(dialog);
-        if (guard && guard->isVisible())
-            guard->reject();
+        work(window);
     });
     timer->start();
+}
+
+void OnModal(std::function<void(QDialog *dialog)> work, int timeoutMs)
+{
+    OnModalWidget(
+        [work = std::move(work)](QWidget *window) {
+            auto *dialog = qobject_cast<QDialog *>(window);
+            if (!dialog) {
+                ADD_FAILURE() << "the modal window is not a dialog";
+                return;
+            }
+            QPointer<QDialog> guard(dialog);
+            work(dialog);
+            if (guard && guard->isVisible())
+                guard->reject();
+        },
+        timeoutMs);
 }

@@ -7,6 +7,8 @@
 #include <functional>
 
 void OnModal(std::function<void(QDialog *dialog)> work, int timeoutMs = 5000);
+// The same for any modal window (not only dialogs); a window the work leaves open stays open.
+void OnModalWidget(std::function<void(QWidget *window)> work, int timeoutMs = 5000);
 
 // The same, under the name the data tools' tests use.
 inline void WhenModal(std::function<void(QDialog *)> script) { OnModal(std::move(script)); }
