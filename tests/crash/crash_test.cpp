@@ -108,7 +108,10 @@ TEST(Crash, KilledAtRandomMomentsTheStoreStaysWholeAndKeepsWhatWasCommitted)
     std::uniform_int_distribution<int> wait(0, 600);
     int killedCreating = 0, killedCompacting = 0, killedPosting = 0, committedTotal = 0, fresh = 0;
     QSet<qint64> committed;
-    for (int run = 0; run < 50; ++run) {
+    // Most kills land in start-up or compaction; on a busy machine 50 may miss posting altogether,
+    // so the runs go on (at most 100) until one has hit a post.
+    int run = 0;
+    for (; run < 50 || (killedPosting == 0 && run < 100); ++run) {
         if (run % 5 == 0) {   // every fifth run starts without a store: the kill may hit its creation
             QDir(folder).removeRecursively();
             committed.clear();
@@ -159,9 +162,9 @@ TEST(Crash, KilledAtRandomMomentsTheStoreStaysWholeAndKeepsWhatWasCommitted)
         lock.release();
         Prog() = saved;
     }
-    std::printf("[ crash    ] 50 kills (seed %u): %d while creating or starting, %d while compacting, %d while "
+    std::printf("[ crash    ] %d kills (seed %u): %d while creating or starting, %d while compacting, %d while "
                 "posting; %d entries reported committed, all present; %d runs began without a store\n",
-                seed, killedCreating, killedCompacting, killedPosting, committedTotal, fresh);
+                run, seed, killedCreating, killedCompacting, killedPosting, committedTotal, fresh);
     EXPECT_GT(killedPosting, 0);
 }
 
