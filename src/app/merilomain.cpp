@@ -764,10 +764,15 @@ void TMeriloMain::btDelClick()
     });
     if (children > 0) {
         // The children are not left behind out of reach: they move up to the deleted entry's parent.
-        if (!AskYesNo(QStringLiteral("Den Eintrag \"%1\" mit %2 Untereinträgen löschen?/n"
-                                     "Die Untereinträge rücken eine Ebene höher.")
-                          .arg(title)
-                          .arg(children)))
+        const QString question = children == 1
+                                     ? QStringLiteral("Den Eintrag \"%1\" mit einem Untereintrag löschen?/n"
+                                                      "Der Untereintrag rückt eine Ebene höher.")
+                                           .arg(title)
+                                     : QStringLiteral("Den Eintrag \"%1\" mit %2 Untereinträgen löschen?/n"
+                                                      "Die Untereinträge rücken eine Ebene höher.")
+                                           .arg(title)
+                                           .arg(children);
+        if (!AskYesNo(question))
             return;
         if (!RecordCommand(ds, QStringLiteral("del1"), 1))
             return;
@@ -794,6 +799,10 @@ void TMeriloMain::btDelClick()
                 TreeForm->Tree()->addTopLevelItem(child);
         }
     }
+    // The tree has moved its highlight to a neighbour: the form shows that entry, not an
+    // empty record beside a highlighted node.
+    if (QTreeWidgetItem *next = TreeForm->Tree()->currentItem())
+        TreeForm->TreeClick(next);
 }
 
 void TMeriloMain::btCancelClick()

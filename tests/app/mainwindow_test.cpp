@@ -230,6 +230,21 @@ TEST_F(MainWindow, DeletingAParentAsksAndMovesItsChildrenUp)
     EXPECT_EQ(scalar("select group_concat(Oid) from Info where Id in (41, 42)"), "8,8");
     ASSERT_EQ(reserve->childCount(), 2);
     EXPECT_EQ(reserve->child(0)->text(0), "Enkel A");
+    // The form shows the entry whose node the tree highlights now.
+    ASSERT_NE(tree()->currentItem(), nullptr);
+    EXPECT_EQ(MeriloMain->DBEdit1->text(), tree()->currentItem()->text(0));
+    EXPECT_FALSE(MeriloMain->DBEdit1->text().isEmpty());
+    // One child is asked for in the singular.
+    click(reserve->child(0));
+    ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (43, 41, 'Urenkel')", "");
+    MeriloMain->btRub0->trigger();
+    reserve = topNode("08 Reserve");
+    click(reserve);
+    click(reserve->child(0));
+    app.dialogs.messageAnswers.push_back(mrNo);
+    MeriloMain->btDel->trigger();
+    EXPECT_TRUE(app.dialogs.messages.last().text.startsWith("Den Eintrag \"Enkel A\" mit einem Untereintrag löschen?"))
+        << app.dialogs.messages.last().text.toStdString();
     // Entries whose parent is gone (left by other programs) are listed at the top level.
     ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (60, 999, 'Waise')", "");
     MeriloMain->btRub0->trigger();
