@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -337,6 +338,18 @@ bool TTreeForm::eventFilter(QObject *watched, QEvent *event)
         drop->accept();
         if (dragged && dragged != target && NodeDrop)
             NodeDrop(this, dragged, target);
+        return true;
+    }
+    if (watched == m_tree->viewport() && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
+        // A right click chooses its node like a left click before the menu opens, so the
+        // menu's commands act on the entry the form shows. The view would only move the
+        // highlight.
+        QTreeWidgetItem *item = m_tree->itemAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+        if (item && item != CurrNode) {
+            m_tree->setCurrentItem(item);
+            TreeClick(item);
+        }
         return true;
     }
     if (watched == m_tree && event->type() == QEvent::KeyRelease) {

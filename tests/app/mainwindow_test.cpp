@@ -124,6 +124,24 @@ TEST_F(MainWindow, ClickLoadsEntryAndChildrenOnce)
     MeriloMain->btCancel->trigger();
 }
 
+TEST_F(MainWindow, RightClickLoadsItsEntryBeforeTheMenu)
+{
+    QTreeWidgetItem *docs = topNode("05 Dokumente");
+    QTest::mousePress(tree()->viewport(), Qt::RightButton, {}, tree()->visualItemRect(docs).center());
+    EXPECT_EQ(tree()->currentItem(), docs);
+    EXPECT_EQ(MeriloMain->DBEdit1->text(), "05 Dokumente");
+    // A pending entry that cannot be saved keeps the form, and the highlight does not move.
+    MeriloMain->btNeu->trigger();
+    app.dialogs.messages.clear();
+    QTreeWidgetItem *misc = topNode("04 Diverses");
+    QTest::mousePress(tree()->viewport(), Qt::RightButton, {}, tree()->visualItemRect(misc).center());
+    ASSERT_EQ(app.dialogs.messages.size(), 1);
+    EXPECT_EQ(app.dialogs.messages.last().text, "Titel fehlt!");
+    EXPECT_EQ(dbm->aInfo->State(), DataSetState::Insert);
+    EXPECT_NE(tree()->currentItem(), misc);
+    MeriloMain->btCancel->trigger();
+}
+
 TEST_F(MainWindow, TypedChangesAreSavedOnClickAndRefusedWithoutTitle)
 {
     typeInto(MeriloMain->DBEdit1, "Startseite");
