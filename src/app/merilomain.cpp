@@ -404,7 +404,11 @@ void TMeriloMain::FormShow()
     eAblage->setDataField(QStringLiteral("Link"));
     DBMemo1->setDataField(QStringLiteral("Tag"));
 
-    dbm->AfterOpen = [this]() { List_Id_0(true); };
+    // The entry the form opens with is highlighted in the fresh tree.
+    dbm->AfterOpen = [this]() {
+        List_Id_0(true);
+        selectEntryNode();
+    };
     // Nothing is put beside the tree when the store cannot be opened.
     if (!guarded([]() { dbm->DBOpen(); }))
         return;

@@ -78,6 +78,7 @@ TEST_F(MainWindow, FirstStartShowsTheCategoriesAndEntryOne)
     EXPECT_EQ(MeriloMain->DBText1->text(), "1");
     EXPECT_EQ(MeriloMain->DBEdit1->text(), "01 Home");
     EXPECT_EQ(MeriloMain->eOid->text(), "0");
+    EXPECT_EQ(tree()->currentItem(), tree()->topLevelItem(0));
     EXPECT_EQ(TreeForm->parentWidget(), MeriloMain->pTree);
     EXPECT_TRUE(QFile::exists(app.folder() + "data/info.mdb"));
     // The listing holds what the tree shows and carries, never the bodies.
@@ -350,6 +351,7 @@ TEST_F(MainWindow, CompactionKeepsDataAndRebuildsTree)
     EXPECT_EQ(scalar("select Title from Info where Id=1"), "vor dem Komprimieren");
     EXPECT_EQ(tree()->topLevelItemCount(), 9);
     EXPECT_EQ(MeriloMain->DBText1->text(), "1");
+    EXPECT_EQ(tree()->currentItem(), tree()->topLevelItem(0));
     EXPECT_TRUE(app.dialogs.messages.last().text.contains("wurde komprimiert")) << app.dialogs.messages.last().text.toStdString();
 }
 
