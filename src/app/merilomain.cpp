@@ -15,6 +15,8 @@
 #include "data/infostore.h"
 #include "dialogs/colours.h"
 #include "dialogs/skin.h"
+#include "grid/dbframe.h"
+#include "grid/dbnavi.h"
 #include "grid/dbsearchform.h"
 #include "platform/db/sqldataset.h"
 #include "platform/dbwidgets/dbcontrols.h"
@@ -60,6 +62,7 @@ const QString InfoListFields = QStringLiteral("Id,Oid,Title,Link,Date,Tag");
 const QString InfoGridFields = QStringLiteral("Id,Oid,Title,Link,Date");
 const QString InfoOrder = QStringLiteral("Id");
 const QString InfoTreeFields = QStringLiteral("Id,Oid,Title");
+const char *const kBelowItself = "Ein Eintrag kann nicht unter sich selbst stehen.";
 
 TMeriloMain::TMeriloMain(QWidget *parent) : QMainWindow(parent)
 {
@@ -459,7 +462,7 @@ void TMeriloMain::FormShow()
         f->setDb(dbm->aInfoList.get(), InfoGridFields);
         f->setFunc(QStringLiteral("sql"));
         f->btOk->setText(QStringLiteral("Ok - übernehmen"));
-        f->Navi->hide();
+        f->DBFrame->DBNavi->hide();
     }
     // Opening listed the top level through AfterOpen; a second listing would only repeat it.
 
@@ -616,21 +619,28 @@ void TMeriloMain::checkParent(DataSet &ds)
     const Field *oidField = ds.FindField(QStringLiteral("Oid"));
     if (!idField || !oidField || oidField->IsNull() || !ADOLib)
         return;
-    const qint64 id = idField->AsLargeInt();
-    qint64 parent = oidField->AsLargeInt();
+    if (nestsUnderItself(idField->AsLargeInt(), oidField->AsLargeInt()))
+        throw DbError(QString::fromUtf8(kBelowItself));
+}
+
+bool TMeriloMain::nestsUnderItself(qint64 id, qint64 parent) const
+{
+    if (!dbm)
+        return false;
     QSet<qint64> seen;
     SqlQuery q;
     q.Connection = dbm->ADOConnection1.get();
     // Up the chain of parents; the entry itself on it would hang it below itself.
     while (parent != 0 && !seen.contains(parent)) {
         if (parent == id)
-            throw DbError(QStringLiteral("Ein Eintrag kann nicht unter sich selbst stehen."));
+            return true;
         seen.insert(parent);
         q.SetSQL(QStringLiteral("select Oid from Info where Id=") + QString::number(parent));
         q.Open();
         parent = q.IsEmpty() || q.FieldAt(0)->IsNull() ? 0 : q.FieldAt(0)->AsLargeInt();
         q.Close();
     }
+    return false;
 }
 
 void TMeriloMain::syncTreeAfterPost()
@@ -996,6 +1006,16 @@ void TMeriloMain::btOidClick()
     if (!list->Active() || list->IsEmpty())
         return;
     const QString id = list->FieldByName(QStringLiteral("Id"))->AsString();
+    // Refused at once, so the buffer never holds a parent the next "Ok" would refuse.
+    if (const Field *own = dbm->aInfo->FindField(QStringLiteral("Id")); own && !own->IsNull()) {
+        bool nests = false;
+        if (!guarded([&]() { nests = nestsUnderItself(own->AsLargeInt(), id.toLongLong()); }))
+            return;
+        if (nests) {
+            ShowError(QString::fromUtf8(kBelowItself));
+            return;
+        }
+    }
     if (!RecordCommand(dbm->aInfo.get(), QStringLiteral("edit"), 0))
         return;
     // Stored with the next post, like a typed value.
