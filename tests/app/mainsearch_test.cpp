@@ -2,7 +2,9 @@
 
 #include "data/adolib.h"
 #include "data/infostore.h"
+#include "grid/dbframe.h"
 #include "grid/dbsearchform.h"
+#include "platform/dbwidgets/dbgrid.h"
 #include "platform/db/sqldataset.h"
 #include "platform/dbwidgets/dbcontrols.h"
 #include "support/appfixture.h"
@@ -94,6 +96,11 @@ TEST_F(MainSearchTest, SearchCoversTheEntryAreaAndOkListsTheFoundEntriesInTheTre
         EXPECT_EQ(ids, c.ids) << c.text.toStdString();
     }
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Info where Id >= 100")), QStringLiteral("4"));
+    // The result's columns, Link included, stay narrow enough to be seen side by side.
+    DBGrid *grid = dbSearchForm->DBFrame->Grid;
+    ASSERT_EQ(grid->columnField(3), QStringLiteral("Link"));
+    for (int c = 0; c < grid->columnCountShown(); ++c)
+        EXPECT_LE(grid->columnWidthAt(c), 160) << grid->columnField(c).toStdString();
 
     searchFor(QStringLiteral("100%"));
     dbSearchForm->btOk->click();
