@@ -514,17 +514,22 @@ void TMeriloMain::List_Id_0(bool show)
 {
     if (!dbm || !ADOLib)
         return;
-    ADOLib->QueryOpen(dbm->aInfoList.get(),
-                      // Entries whose parent is gone are listed here too, so none is out of reach.
-                      QStringLiteral("select ") + InfoTreeFields
-                          + QStringLiteral(" from Info where Oid is null or Oid = 0 or Oid = Id"
-                                           " or Oid not in (select Id from Info) order by ")
-                          + InfoOrder,
-                      QStringLiteral("*"));
+    listTopLevel(InfoTreeFields);
     if (show && TreeForm) {
         TreeForm->Clear();
         TreeForm->AddDataSet(dbm->aInfoList.get(), QStringLiteral("Title,Id"), true);
     }
+}
+
+void TMeriloMain::listTopLevel(const QString &fields)
+{
+    ADOLib->QueryOpen(dbm->aInfoList.get(),
+                      // Entries whose parent is gone are listed here too, so none is out of reach.
+                      QStringLiteral("select ") + fields
+                          + QStringLiteral(" from Info where Oid is null or Oid = 0 or Oid = Id"
+                                           " or Oid not in (select Id from Info) order by ")
+                          + InfoOrder,
+                      QStringLiteral("*"));
 }
 
 void TMeriloMain::MainNodeClick(TTreeForm *tree, TTreeData *data)
@@ -1036,6 +1041,11 @@ void TMeriloMain::MainSearchAct(TdbSearchForm *window, const QString &command)
     if (command == QLatin1String("dbini")) {
         if (!list->Active())
             MeriloMain->List_Id_0(false);
+    } else if (command == QLatin1String("show")) {
+        // The tree's listing leaves out the keywords; the search builds its condition from the
+        // listed fields, so without them it would not look into the keywords at all.
+        if (list->Active() && !list->FindField(QStringLiteral("Tag")) && ADOLib)
+            MeriloMain->guarded([]() { MeriloMain->listTopLevel(InfoListFields); });
     } else if (command == QLatin1String("ok") && window->TagX == QLatin1String("list")) {
         window->TagX.clear();
         if (TreeForm) {

@@ -131,6 +131,8 @@ private:
     void checkParent(DataSet &ds);
     // Whether parent is the entry id itself or one of its descendants.
     bool nestsUnderItself(qint64 id, qint64 parent) const;
+    // Lists the top-level entries into the entry list with these fields.
+    void listTopLevel(const QString &fields);
     qint64 currentId() const;
 
     bool m_shown = false;

@@ -82,6 +82,8 @@ TEST_F(MainSearchTest, SearchCoversTheEntryAreaAndOkListsTheFoundEntriesInTheTre
         QStringList ids;
     };
     const Case cases[] = {
+        // The first search of a run looks into the keywords too.
+        {QStringLiteral("kunde"), {QStringLiteral("100")}},
         {QStringLiteral("O'Brien"), {QStringLiteral("100")}},
         {QStringLiteral("100%"), {QStringLiteral("101"), QStringLiteral("102")}},
         {QStringLiteral("x') or 1=1 --"), {QStringLiteral("103")}},
