@@ -1005,6 +1005,7 @@ void TMeriloMain::btOidClick()
         return;
     f->btOk->show();
     f->btOk->setText(QStringLiteral("Vorgänger suchen / wählen"));
+    f->setWindowTitle(QStringLiteral("Vorgänger wählen"));
     if (!f->exec())
         return;
     DataSet *list = dbm->aInfoList.get();

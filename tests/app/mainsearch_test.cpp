@@ -143,6 +143,7 @@ TEST_F(MainSearchTest, ChosenParentIsStoredWithTheNextOk)
     QTimer::singleShot(0, [] {
         EXPECT_TRUE(dbSearchForm->isModal());
         EXPECT_EQ(dbSearchForm->btOk->text(), QStringLiteral("Vorgänger suchen / wählen"));
+        EXPECT_EQ(dbSearchForm->windowTitle(), QStringLiteral("Vorgänger wählen"));
         searchFor(QStringLiteral("O'Brien"));
         dbSearchForm->btOk->click();
     });
