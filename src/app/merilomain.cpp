@@ -15,6 +15,8 @@
 #include "data/infostore.h"
 #include "dialogs/colours.h"
 #include "dialogs/skin.h"
+#include "grid/dbframe.h"
+#include "grid/dbnavi.h"
 #include "grid/dbsearchform.h"
 #include "platform/db/sqldataset.h"
 #include "platform/dbwidgets/dbcontrols.h"
@@ -60,6 +62,7 @@ const QString InfoListFields = QStringLiteral("Id,Oid,Title,Link,Date,Tag");
 const QString InfoGridFields = QStringLiteral("Id,Oid,Title,Link,Date");
 const QString InfoOrder = QStringLiteral("Id");
 const QString InfoTreeFields = QStringLiteral("Id,Oid,Title");
+const char *const kBelowItself = "Ein Eintrag kann nicht unter sich selbst stehen.";
 
 TMeriloMain::TMeriloMain(QWidget *parent) : QMainWindow(parent)
 {
@@ -463,7 +466,7 @@ void TMeriloMain::FormShow()
         f->setDb(dbm->aInfoList.get(), InfoGridFields);
         f->setFunc(QStringLiteral("sql"));
         f->btOk->setText(QStringLiteral("Ok - übernehmen"));
-        f->Navi->hide();
+        f->DBFrame->DBNavi->hide();
     }
     // Opening listed the top level through AfterOpen; a second listing would only repeat it.
 
@@ -515,17 +518,22 @@ void TMeriloMain::List_Id_0(bool show)
 {
     if (!dbm || !ADOLib)
         return;
-    ADOLib->QueryOpen(dbm->aInfoList.get(),
-                      // Entries whose parent is gone are listed here too, so none is out of reach.
-                      QStringLiteral("select ") + InfoTreeFields
-                          + QStringLiteral(" from Info where Oid is null or Oid = 0 or Oid = Id"
-                                           " or Oid not in (select Id from Info) order by ")
-                          + InfoOrder,
-                      QStringLiteral("*"));
+    listTopLevel(InfoTreeFields);
     if (show && TreeForm) {
         TreeForm->Clear();
         TreeForm->AddDataSet(dbm->aInfoList.get(), QStringLiteral("Title,Id"), true);
     }
+}
+
+void TMeriloMain::listTopLevel(const QString &fields)
+{
+    ADOLib->QueryOpen(dbm->aInfoList.get(),
+                      // Entries whose parent is gone are listed here too, so none is out of reach.
+                      QStringLiteral("select ") + fields
+                          + QStringLiteral(" from Info where Oid is null or Oid = 0 or Oid = Id"
+                                           " or Oid not in (select Id from Info) order by ")
+                          + InfoOrder,
+                      QStringLiteral("*"));
 }
 
 void TMeriloMain::MainNodeClick(TTreeForm *tree, TTreeData *data)
@@ -620,21 +628,28 @@ void TMeriloMain::checkParent(DataSet &ds)
     const Field *oidField = ds.FindField(QStringLiteral("Oid"));
     if (!idField || !oidField || oidField->IsNull() || !ADOLib)
         return;
-    const qint64 id = idField->AsLargeInt();
-    qint64 parent = oidField->AsLargeInt();
+    if (nestsUnderItself(idField->AsLargeInt(), oidField->AsLargeInt()))
+        throw DbError(QString::fromUtf8(kBelowItself));
+}
+
+bool TMeriloMain::nestsUnderItself(qint64 id, qint64 parent) const
+{
+    if (!dbm)
+        return false;
     QSet<qint64> seen;
     SqlQuery q;
     q.Connection = dbm->ADOConnection1.get();
     // Up the chain of parents; the entry itself on it would hang it below itself.
     while (parent != 0 && !seen.contains(parent)) {
         if (parent == id)
-            throw DbError(QStringLiteral("Ein Eintrag kann nicht unter sich selbst stehen."));
+            return true;
         seen.insert(parent);
         q.SetSQL(QStringLiteral("select Oid from Info where Id=") + QString::number(parent));
         q.Open();
         parent = q.IsEmpty() || q.FieldAt(0)->IsNull() ? 0 : q.FieldAt(0)->AsLargeInt();
         q.Close();
     }
+    return false;
 }
 
 void TMeriloMain::syncTreeAfterPost()
@@ -1003,12 +1018,23 @@ void TMeriloMain::btOidClick()
         return;
     f->btOk->show();
     f->btOk->setText(QStringLiteral("Vorgänger suchen / wählen"));
+    f->setWindowTitle(QStringLiteral("Vorgänger wählen"));
     if (!f->exec())
         return;
     DataSet *list = dbm->aInfoList.get();
     if (!list->Active() || list->IsEmpty())
         return;
     const QString id = list->FieldByName(QStringLiteral("Id"))->AsString();
+    // Refused at once, so the buffer never holds a parent the next "Ok" would refuse.
+    if (const Field *own = dbm->aInfo->FindField(QStringLiteral("Id")); own && !own->IsNull()) {
+        bool nests = false;
+        if (!guarded([&]() { nests = nestsUnderItself(own->AsLargeInt(), id.toLongLong()); }))
+            return;
+        if (nests) {
+            ShowError(QString::fromUtf8(kBelowItself));
+            return;
+        }
+    }
     if (!RecordCommand(dbm->aInfo.get(), QStringLiteral("edit"), 0))
         return;
     // Stored with the next post, like a typed value.
@@ -1029,6 +1055,11 @@ void TMeriloMain::MainSearchAct(TdbSearchForm *window, const QString &command)
     if (command == QLatin1String("dbini")) {
         if (!list->Active())
             MeriloMain->List_Id_0(false);
+    } else if (command == QLatin1String("show")) {
+        // The tree's listing leaves out the keywords; the search builds its condition from the
+        // listed fields, so without them it would not look into the keywords at all.
+        if (list->Active() && !list->FindField(QStringLiteral("Tag")) && ADOLib)
+            MeriloMain->guarded([]() { MeriloMain->listTopLevel(InfoListFields); });
     } else if (command == QLatin1String("ok") && window->TagX == QLatin1String("list")) {
         window->TagX.clear();
         if (TreeForm) {
