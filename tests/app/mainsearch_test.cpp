@@ -32,8 +32,8 @@ QString scalar(const QString &sql)
 QStringList topTitles()
 {
     QStringList out;
-    for (int i = 0; i < TreeForm->Tree()->topLevelItemCount(); ++i)
-        out << TreeForm->Tree()->topLevelItem(i)->text(0);
+    for (int i = 0; i < TreeForm->TopLevelCount(); ++i)
+        out << TreeForm->TopLevel(i)->text(0);
     return out;
 }
 
@@ -115,11 +115,11 @@ TEST_F(MainSearchTest, TreeClickHidesTheSearchAndLoadsTheEntry)
     TMeriloMain *w = MeriloMain;
     w->btSearch->trigger();
     ASSERT_TRUE(dbSearchForm->isVisible());
-    QTreeWidgetItem *node = TreeForm->Tree()->topLevelItem(1);
+    TTreeNode *node = TreeForm->TopLevel(1);
     ASSERT_NE(node, nullptr);
-    TreeForm->Tree()->scrollToItem(node);
+    TreeForm->ScrollTo(node);
     QTest::mouseClick(TreeForm->Tree()->viewport(), Qt::LeftButton, {},
-                      TreeForm->Tree()->visualItemRect(node).center());
+                      TreeForm->VisualRect(node).center());
     EXPECT_FALSE(dbSearchForm->isVisible());
     EXPECT_TRUE(w->Panel1->isVisible());
     EXPECT_EQ(dbm->aInfo->FieldByName(QStringLiteral("Title"))->AsString(), node->text(0));
