@@ -19,7 +19,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -74,7 +74,7 @@ void startProgram(QImage &canvas)
     VarForm = new TVarForm;
     ADOLib = new TADOLib;
     MeriloMain->show();
-    for (int i = 0; i < 100 && TreeForm->Tree()->topLevelItemCount() < kTopLevel; ++i)
+    for (int i = 0; i < 100 && TreeForm->TopLevelCount() < kTopLevel; ++i)
         QApplication::processEvents();
     QPainter p(&canvas);
     TreeForm->Tree()->viewport()->render(&p);
@@ -102,7 +102,7 @@ void startUp(benchmark::State &state, int entries)
     for (auto _ : state) {
         startProgram(canvas);
         state.PauseTiming();
-        listed = TreeForm->Tree()->topLevelItemCount();
+        listed = TreeForm->TopLevelCount();
         endProgram();
         state.ResumeTiming();
     }

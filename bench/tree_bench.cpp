@@ -1,8 +1,9 @@
-// A click on a node with 10,000 children in a store of 500,000 entries: the listing query plus
-// the tree panel's AddDataSet, side by side with
-//   - the engine alone stepping the same statement and reading the same columns, and
-//   - the fastest fill of the same captions the tree control offers (one batched insert).
-#include "app/merilomain.h"
+// A click on a node with 10,000 children in a store of 500,000 entries: the children's listing
+// straight from the engine into light tree nodes, each knowing whether it has children of its
+// own (its expander), side by side with
+//   - the engine alone stepping the same statement and reading the same columns,
+//   - the fastest fill of the same captions the tree control offers (one batched insert), and
+//   - the same listing without the expanders (the children's children not asked for).
 #include "data/adolib.h"
 #include "data/infostore.h"
 #include "platform/db/sqldataset.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -22,18 +24,11 @@ constexpr int kEntries = 500000;
 constexpr int kTopLevel = 50;
 constexpr int kChildren = 10000;   // all under entry 1
 
-QString childListing()
-{
-    // The statement the main window sends for a click on entry 1.
-    return QStringLiteral("select ") + InfoTreeFields + QStringLiteral(" from Info where Oid=1 order by ") + InfoOrder;
-}
-
 struct Fixture
 {
     QTemporaryDir dir;
     SqlConnection conn;
     TADOLib lib;
-    SqlQuery list;
     QStringList captions;
 
     Fixture()
@@ -42,11 +37,13 @@ struct Fixture
         ConnectNewDatabase(conn, file);
         CreateEntryTable(conn);
         AddInfoIndexes(conn);
-        // 50 top-level entries; entry 1 holds 10,000 children, the rest spread over the others.
+        // 50 top-level entries; entry 1 holds 10,000 children (every tenth with children of its
+        // own), the rest spread over the other top-level entries.
         conn.Execute(QStringLiteral(
             "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1)"
             " insert into Info (Id, Oid, Title, Content, Date, DateMut, Link, Tag)"
-            " select i, case when i <= %2 then 0 when i <= %2 + %3 then 1 else 2 + i % %4 end,"
+            " select i, case when i <= %2 then 0 when i <= %2 + %3 then 1"
+            " when i <= %2 + %3 + 1000 then %2 + 10 * (i - %2 - %3) else 2 + i % %4 end,"
             " 'Eintrag Nummer ' || i || ' mit etwas Text',"
             " cast('{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Text des Eintrags ' || i || '\\par}' as blob),"
             " '2011-12-31 14:05:00', '2012-01-02 08:00:00', '', 'a b c' from n")
@@ -55,11 +52,7 @@ struct Fixture
                          .arg(kChildren)
                          .arg(kTopLevel - 1));
         lib.ADOOpen(&conn, file, QString(), QString(), QString());
-        list.Connection = &conn;
-        lib.QueryOpen(&list, childListing(), "*");
-        for (list.First(); !list.Eof(); list.Next())
-            captions << list.FieldByName("Title")->AsString();
-        list.Close();
+        ListChildEntries(conn, 1, false, [&](qint64, QString &&title, bool) { captions << title; });
     }
 };
 
@@ -70,45 +63,65 @@ Fixture &fixture()
 }
 
 // What the main window does for a click on a node whose children are not loaded yet.
-void BM_ClickBigNode(benchmark::State &state)
+void clickBigNode(benchmark::State &state, bool expanders)
 {
     Fixture &f = fixture();
     TTreeForm form;
-    QTreeWidgetItem *parent = form.Add(QStringLiteral("Eltern"), false);
-    int n = 0;
+    TTreeNode *parent = TTreeForm::MakeNode(QStringLiteral("Eltern"), QStringLiteral("Eltern"), 1, true);
+    form.AddChildren(nullptr, {parent});
+    int n = 0, withChildren = 0;
     for (auto _ : state) {
-        form.Tree()->setCurrentItem(parent);
-        f.lib.QueryOpen(&f.list, childListing(), "*");
-        n = form.AddDataSet(&f.list, "Title,Id", true);
+        std::vector<TTreeNode *> nodes;
+        n = ListChildEntries(f.conn, 1, expanders, [&](qint64 id, QString &&title, bool kids) {
+            nodes.push_back(TTreeForm::MakeNode(title, title, QVariant(id), kids));
+        });
+        form.SetChildren(parent, std::move(nodes));
         state.PauseTiming();
+        withChildren = 0;
+        for (int i = 0; i < parent->childCount(); ++i)
+            withChildren += parent->child(i)->childrenPending() ? 1 : 0;
         qDeleteAll(parent->takeChildren());
         state.ResumeTiming();
     }
-    if (n != kChildren)
-        state.SkipWithError("wrong number of children");
+    if (n != kChildren || withChildren != (expanders ? 1000 : 0))
+        state.SkipWithError("wrong children or expanders");
     state.counters["rows"] = n;
+    state.counters["expanders"] = withChildren;
+}
+
+void BM_ClickBigNode(benchmark::State &state)
+{
+    clickBigNode(state, true);
 }
 BENCHMARK(BM_ClickBigNode)->Unit(benchmark::kMillisecond);
 
-// The engine alone: the same statement stepped, every column read as the listing reads it.
+void BM_ClickBigNodeNoExpanders(benchmark::State &state)
+{
+    clickBigNode(state, false);
+}
+BENCHMARK(BM_ClickBigNodeNoExpanders)->Unit(benchmark::kMillisecond);
+
+// The engine alone: the same statement, prepared once, stepped, every column read.
 void BM_EngineQuery(benchmark::State &state)
 {
     Fixture &f = fixture();
-    const QByteArray sql = childListing().toUtf8();
+    const QByteArray sql = ChildListingSql(true).toUtf8();
     sqlite3 *db = f.conn.Handle();
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr);
     int rows = 0;
     for (auto _ : state) {
-        sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr);
+        sqlite3_reset(st);
+        sqlite3_bind_int64(st, 1, 1);
         rows = 0;
         while (sqlite3_step(st) == SQLITE_ROW) {
             benchmark::DoNotOptimize(sqlite3_column_int64(st, 0));
-            benchmark::DoNotOptimize(sqlite3_column_int64(st, 1));
-            benchmark::DoNotOptimize(sqlite3_column_text(st, 2));
+            benchmark::DoNotOptimize(sqlite3_column_text(st, 1));
+            benchmark::DoNotOptimize(sqlite3_column_int(st, 2));
             ++rows;
         }
-        sqlite3_finalize(st);
     }
+    sqlite3_finalize(st);
     if (rows != kChildren)
         state.SkipWithError("wrong number of rows");
 }
@@ -130,35 +143,10 @@ void BM_BatchedDirectFill(benchmark::State &state)
         qDeleteAll(parent->takeChildren());
         state.ResumeTiming();
     }
+    if (f.captions.size() != kChildren)
+        state.SkipWithError("wrong number of captions");
 }
 BENCHMARK(BM_BatchedDirectFill)->Unit(benchmark::kMillisecond);
-
-// Where the click's time goes: the listing query alone, and AddDataSet over an open query.
-void BM_ListingQueryOnly(benchmark::State &state)
-{
-    Fixture &f = fixture();
-    for (auto _ : state) {
-        f.lib.QueryOpen(&f.list, childListing(), "*");
-        benchmark::DoNotOptimize(f.list.RecordCount());
-    }
-}
-BENCHMARK(BM_ListingQueryOnly)->Unit(benchmark::kMillisecond);
-
-void BM_AddDataSetOnly(benchmark::State &state)
-{
-    Fixture &f = fixture();
-    TTreeForm form;
-    QTreeWidgetItem *parent = form.Add(QStringLiteral("Eltern"), false);
-    f.lib.QueryOpen(&f.list, childListing(), "*");
-    for (auto _ : state) {
-        form.Tree()->setCurrentItem(parent);
-        benchmark::DoNotOptimize(form.AddDataSet(&f.list, "Title,Id", true));
-        state.PauseTiming();
-        qDeleteAll(parent->takeChildren());
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_AddDataSetOnly)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -167,7 +155,8 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     BarReporter reporter({{"click/engine", "BM_ClickBigNode", "BM_EngineQuery", "1.5x", "the engine's query for the same rows (500,000-entry store)"},
-                          {"click/fill", "BM_ClickBigNode", "BM_BatchedDirectFill", "2x", "a batched direct fill of the same captions"}},
+                          {"click/fill", "BM_ClickBigNode", "BM_BatchedDirectFill", "2x", "a batched direct fill of the same captions"},
+                          {"expanders", "BM_ClickBigNode", "BM_ClickBigNodeNoExpanders", "1.5x", "the same listing without expanders"}},
                          BarReporter::Clock::Real);
     RunWithBars(argc, argv, reporter, [] { fixture(); });   // the store is built before anything is timed
     return 0;

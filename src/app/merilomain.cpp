@@ -51,7 +51,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -421,7 +421,8 @@ void TMeriloMain::FormShow()
         EmbedForm(TreeForm, pTree);
         TreeForm->NodeClick = [this](TTreeForm *t, TTreeData *d) { MainNodeClick(t, d); };
         TreeForm->NodeDrop = [this](TTreeForm *, TTreeData *dragged, TTreeData *target) { MainNodeDrop(dragged, target); };
-        QTreeWidget *tree = TreeForm->Tree();
+        TreeForm->FetchChildren = [this](TTreeForm *, TTreeNode *node) { guarded([&]() { loadChildren(node); }); };
+        QTreeView *tree = TreeForm->Tree();
         tree->setContextMenuPolicy(Qt::ActionsContextMenu);
         const QList<QAction *> own = tree->actions();
         for (QAction *a : own)
@@ -429,8 +430,9 @@ void TMeriloMain::FormShow()
         auto *separator = new QAction(tree);
         separator->setSeparator(true);
         tree->addActions({btNeu, btSub, btDupli, btDel, separator, mnExpandAll, mnCollapseAll});
-        connect(mnExpandAll, &QAction::triggered, tree, &QTreeWidget::expandAll, Qt::UniqueConnection);
-        connect(mnCollapseAll, &QAction::triggered, tree, &QTreeWidget::collapseAll, Qt::UniqueConnection);
+        // Opening everything loads what is not loaded yet.
+        connect(mnExpandAll, &QAction::triggered, TreeForm, &TTreeForm::ExpandAll, Qt::UniqueConnection);
+        connect(mnCollapseAll, &QAction::triggered, TreeForm, &TTreeForm::CollapseAll, Qt::UniqueConnection);
     }
     if (!m_hooked) {
         m_hooked = true;
@@ -518,8 +520,11 @@ void TMeriloMain::List_Id_0(bool show)
 {
     if (!dbm || !ADOLib)
         return;
-    listTopLevel(InfoTreeFields);
+    // Entries whose parent is gone are listed here too, so none is out of reach; each comes
+    // with whether it has children, for its expander.
+    ADOLib->QueryOpen(dbm->aInfoList.get(), TopLevelListingSql(HasParentIndex(*dbm->ADOConnection1)), QStringLiteral("*"));
     if (show && TreeForm) {
+        TreeForm->ChildFlagField = QStringLiteral("Children");
         TreeForm->Clear();
         TreeForm->AddDataSet(dbm->aInfoList.get(), QStringLiteral("Title,Id"), true);
     }
@@ -547,11 +552,13 @@ void TMeriloMain::MainNodeClick(TTreeForm *tree, TTreeData *data)
         RecordCommand(dbm->aInfo.get(), QStringLiteral("post"), 2);
         const QString id = QString::number(data->Value[1].toLongLong());
         ADOLib->QueryOpen(dbm->aInfo.get(), QStringLiteral("select * from Info where Id=") + id, QStringLiteral("*"));
-        QTreeWidgetItem *node = data->Node;
-        if (!node || data->Tag.toBool())
+        // Children are listed on the first click; a node without any asks again every time.
+        TTreeNode *node = data->Node;
+        if (!node || node->childCount() > 0)
             return;
         loadChildren(node);
-        node->setExpanded(true);
+        if (node->childCount() > 0)
+            node->setExpanded(true);
     });
     // The highlight never stays on an entry the form does not show.
     if (!done)
@@ -584,25 +591,31 @@ void TMeriloMain::MainNodeDrop(TTreeData *dragged, TTreeData *target)
         selectEntryNode();
 }
 
-void TMeriloMain::loadChildren(QTreeWidgetItem *node)
+void TMeriloMain::loadChildren(TTreeNode *node)
 {
     TTreeData *data = TTreeForm::DataOf(node);
-    if (!data || !TreeForm)
+    if (!data || !TreeForm || !dbm)
         return;
-    const QString id = QString::number(data->Value[1].toLongLong());
-    ADOLib->QueryOpen(dbm->aInfoList.get(),
-                      QStringLiteral("select ") + InfoTreeFields + QStringLiteral(" from Info where Oid=") + id
-                          + QStringLiteral(" and Id <> Oid order by ") + InfoOrder,
-                      QStringLiteral("*"));
+    // Straight from the engine: a level of thousands of entries is one pass over the parent
+    // index, and each row becomes one light node with what the tree shows of it.
+    std::vector<TTreeNode *> nodes;
+    try {
+        ListChildEntries(*dbm->ADOConnection1, data->Value[1].toLongLong(), true, [&](qint64 id, QString &&title, bool kids) {
+            nodes.push_back(TTreeForm::MakeNode(title, title, QVariant(id), kids));
+        });
+    } catch (...) {
+        qDeleteAll(nodes);
+        throw;
+    }
     // Nodes put here since the last listing come again with the rest.
-    qDeleteAll(node->takeChildren());
-    QTreeWidgetItem *selected = TreeForm->Tree()->currentItem();
-    TreeForm->Tree()->setCurrentItem(node);
-    if (!dbm->aInfoList->IsEmpty())
-        TreeForm->AddDataSet(dbm->aInfoList.get(), QStringLiteral("Title,Id"), true);
-    TreeForm->Tree()->setCurrentItem(selected && selected != node ? selected : node);
-    // A node without children asks again next time.
-    data->Tag = node->childCount() > 0;
+    TTreeNode *selected = TreeForm->CurrentNode();
+    bool selectedBelow = false;
+    for (TTreeNode *p = selected; p; p = p->parent())
+        if (p->parent() == node)
+            selectedBelow = true;
+    TreeForm->SetChildren(node, std::move(nodes));
+    if (selectedBelow)
+        selectEntryNode();
 }
 
 qint64 TMeriloMain::currentId() const
@@ -618,7 +631,7 @@ void TMeriloMain::selectEntryNode()
     if (!TreeForm)
         return;
     const qint64 id = currentId();
-    const QList<QTreeWidgetItem *> nodes = id ? TreeForm->FindNodes(1, id) : QList<QTreeWidgetItem *>();
+    const QList<TTreeNode *> nodes = id ? TreeForm->FindNodes(1, id) : QList<TTreeNode *>();
     TreeForm->SelectQuietly(nodes.value(0));
 }
 
@@ -665,10 +678,10 @@ void TMeriloMain::syncTreeAfterPost()
     const qint64 id = idField->AsLargeInt();
     const qint64 oid = oidField->IsNull() ? 0 : oidField->AsLargeInt();
     const QString title = titleField->AsString();
-    const QList<QTreeWidgetItem *> parents = oid ? TreeForm->FindNodes(1, oid) : QList<QTreeWidgetItem *>();
-    QTreeWidgetItem *parentNode = parents.value(0);
-    QTreeWidgetItem *kept = nullptr;
-    for (QTreeWidgetItem *node : TreeForm->FindNodes(1, id)) {
+    const QList<TTreeNode *> parents = oid ? TreeForm->FindNodes(1, oid) : QList<TTreeNode *>();
+    TTreeNode *parentNode = parents.value(0);
+    TTreeNode *kept = nullptr;
+    for (TTreeNode *node : TreeForm->FindNodes(1, id)) {
         const TTreeData *up = TTreeForm::DataOf(node->parent());
         const bool inPlace = up ? up->Value[1].toLongLong() == oid : (oid == 0 || !parentNode);
         if (inPlace && !kept) {
@@ -686,11 +699,26 @@ void TMeriloMain::syncTreeAfterPost()
         // Under its parent's node, or at the top level; nowhere when the parent is not shown.
         if (oid != 0 && !parentNode)
             return;
-        auto *d = new TTreeData;
-        d->Value[0] = title;
-        d->Value[1] = id;
-        d->Text = title;
-        kept = TreeForm->InsertSorted(d, parentNode, 1);
+        // A parent whose children are not loaded yet lists them all, this one among them.
+        if (parentNode && parentNode->childrenPending() && parentNode->childCount() == 0) {
+            loadChildren(parentNode);
+            for (int i = 0; i < parentNode->childCount() && !kept; ++i)
+                if (TTreeForm::DataOf(parentNode->child(i))->Value[1].toLongLong() == id)
+                    kept = parentNode->child(i);
+        }
+        if (!kept) {
+            TTreeData d;
+            d.Value[0] = title;
+            d.Value[1] = id;
+            d.Text = title;
+            kept = TreeForm->InsertSorted(d, parentNode, 1);
+            // A moved entry takes its children along: its node opens onto them.
+            SqlQuery q;
+            q.Connection = dbm->ADOConnection1.get();
+            q.SetSQL(QStringLiteral("select 1 from Info where Oid=") + QString::number(id) + QStringLiteral(" and Id <> Oid limit 1"));
+            q.Open();
+            kept->setChildrenPending(!q.IsEmpty());
+        }
         if (parentNode)
             parentNode->setExpanded(true);
     }
@@ -705,16 +733,27 @@ void TMeriloMain::btRub0Click()
     }
     // What was open stays open, where its entries still exist.
     QSet<qlonglong> expanded;
-    for (QTreeWidgetItemIterator it(TreeForm->Tree()); *it; ++it)
-        if (TTreeData *d = TTreeForm::DataOf(*it); d && (*it)->isExpanded())
-            expanded.insert(d->Value[1].toLongLong());
+    {
+        QList<TTreeNode *> walk;
+        for (int i = 0; i < TreeForm->TopLevelCount(); ++i)
+            walk << TreeForm->TopLevel(i);
+        while (!walk.isEmpty()) {
+            TTreeNode *node = walk.takeLast();
+            if (!node->isExpanded())
+                continue;   // what lies under a closed node is not shown either
+            if (TTreeData *d = TTreeForm::DataOf(node))
+                expanded.insert(d->Value[1].toLongLong());
+            for (int i = 0; i < node->childCount(); ++i)
+                walk << node->child(i);
+        }
+    }
     guarded([&]() {
         List_Id_0(true);
-        QList<QTreeWidgetItem *> pending;
-        for (int i = 0; i < TreeForm->Tree()->topLevelItemCount(); ++i)
-            pending << TreeForm->Tree()->topLevelItem(i);
+        QList<TTreeNode *> pending;
+        for (int i = 0; i < TreeForm->TopLevelCount(); ++i)
+            pending << TreeForm->TopLevel(i);
         while (!pending.isEmpty()) {
-            QTreeWidgetItem *node = pending.takeFirst();
+            TTreeNode *node = pending.takeFirst();
             TTreeData *d = TTreeForm::DataOf(node);
             if (!d || !expanded.contains(d->Value[1].toLongLong()))
                 continue;
@@ -793,6 +832,11 @@ void TMeriloMain::btDelClick()
                                            .arg(children);
         if (!AskYesNo(question))
             return;
+        // Children not listed yet are listed now, so their nodes can move up with them.
+        if (TreeForm)
+            for (TTreeNode *node : TreeForm->FindNodes(1, id))
+                if (node->childCount() == 0 && node->childrenPending())
+                    guarded([&]() { loadChildren(node); });
         if (!RecordCommand(ds, QStringLiteral("del1"), 1))
             return;
         guarded([&]() {
@@ -807,20 +851,15 @@ void TMeriloMain::btDelClick()
         return;
     // The nodes of the deleted entry go, whichever node happens to be selected; loaded
     // children move to its parent's node.
-    for (QTreeWidgetItem *node : TreeForm->FindNodes(1, id)) {
-        QList<QTreeWidgetItem *> moved = node->takeChildren();
-        QTreeWidgetItem *up = node->parent();
+    for (TTreeNode *node : TreeForm->FindNodes(1, id)) {
+        QList<TTreeNode *> moved = node->takeChildren();
+        TTreeNode *up = node->parent();
         TreeForm->RemoveNode(node);
-        for (QTreeWidgetItem *child : moved) {
-            if (up)
-                up->addChild(child);
-            else
-                TreeForm->Tree()->addTopLevelItem(child);
-        }
+        TreeForm->AddChildren(up, moved);
     }
     // The tree has moved its highlight to a neighbour: the form shows that entry, not an
     // empty record beside a highlighted node.
-    if (QTreeWidgetItem *next = TreeForm->Tree()->currentItem())
+    if (TTreeNode *next = TreeForm->CurrentNode())
         TreeForm->TreeClick(next);
 }
 
@@ -867,9 +906,9 @@ void TMeriloMain::btIdClick()
     if (id == old || !RecordCommand(ds, QStringLiteral("edit"), 0))
         return;
     // The nodes follow the new Id, so the post finds them.
-    const QList<QTreeWidgetItem *> nodes = TreeForm ? TreeForm->FindNodes(1, old) : QList<QTreeWidgetItem *>();
+    const QList<TTreeNode *> nodes = TreeForm ? TreeForm->FindNodes(1, old) : QList<TTreeNode *>();
     auto retarget = [&](qint64 to) {
-        for (QTreeWidgetItem *n : nodes)
+        for (TTreeNode *n : nodes)
             if (TTreeData *d = TTreeForm::DataOf(n))
                 d->Value[1] = to;
     };

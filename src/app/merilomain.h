@@ -14,7 +14,6 @@ class DBText;
 class QAction;
 class QLabel;
 class QMenu;
-class QTreeWidgetItem;
 class QLineEdit;
 class QPrinter;
 class QSplitter;
@@ -27,6 +26,7 @@ class TDBRtfForm;
 class TdbSearchForm;
 class TTreeData;
 class TTreeForm;
+class TTreeNode;
 
 // Columns of child and search queries, columns the search window shows, order of every list.
 extern const QString InfoListFields;
@@ -124,7 +124,7 @@ private:
     // The tree follows the store: after a post, the entry's node shows it under its parent.
     void syncTreeAfterPost();
     // Lists a node's children under it (once, until the node is listed again).
-    void loadChildren(QTreeWidgetItem *node);
+    void loadChildren(TTreeNode *node);
     // Selects the node of the entry the form shows, without loading it again.
     void selectEntryNode();
     // Refuses a parent that is the entry itself or lies below it.

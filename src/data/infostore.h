@@ -63,6 +63,18 @@ private:
 // level (top or children) be listed in order without reading the table.
 void AddInfoIndexes(SqlConnection &con);
 
+// The statement listing the entries under one parent (bound to "?"), in Id order: Id and
+// Title, and with withChildFlag a third column telling whether the entry has children.
+QString ChildListingSql(bool withChildFlag);
+// The statement listing the top level: Id, Oid, Title and Children (whether it has any);
+// parentIndex: the store has the parent index (a store opened read-only may lack it).
+QString TopLevelListingSql(bool parentIndex);
+bool HasParentIndex(SqlConnection &con);
+// Reads the entries under parent straight from the engine (no dataset), row by row.
+// Answers how many were read. Throws DbError.
+int ListChildEntries(SqlConnection &con, qint64 parent, bool withChildFlag,
+                     const std::function<void(qint64 id, QString &&title, bool hasChildren)> &row);
+
 // The highest Id an entry can have (the key is a 32-bit column in every engine the program serves).
 constexpr qint64 kMaxEntryId = 2147483647;
 // Reads an Id typed by the user: a whole number from 1 to kMaxEntryId, else false with a message.

@@ -2,63 +2,243 @@
 
 #include "common/texthelpers.h"
 #include "platform/db/dataset.h"
+#include "platform/db/field.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <iterator>
-#include <memory>
 
 TTreeForm *TreeForm = nullptr;
 
 namespace {
 
 int g_livePayloads = 0;
-constexpr int kPayloadType = QTreeWidgetItem::UserType + 1;
-
-// A node that owns its payload: deleting the node frees the payload with it.
-class PayloadNode : public QTreeWidgetItem
-{
-public:
-    explicit PayloadNode(TTreeData *d) : QTreeWidgetItem(kPayloadType), m_data(d) { ++g_livePayloads; }
-    ~PayloadNode() override
-    {
-        if (m_data)
-            m_data->Node = nullptr;
-        --g_livePayloads;
-    }
-    TTreeData *data() const { return m_data.get(); }
-
-private:
-    std::unique_ptr<TTreeData> m_data;
-};
 
 } // namespace
 
-TTreeForm::TTreeForm(QWidget *parent) : QWidget(parent), m_tree(new QTreeWidget(this))
+// ---------------------------------------------------------------------------------------------
+// The model over the nodes: one column, the node itself as the index's pointer.
+
+class TTreeModel : public QAbstractItemModel
 {
+public:
+    explicit TTreeModel(TTreeForm *form) : QAbstractItemModel(form), m_form(form) {}
+
+    QModelIndex index(int row, int column, const QModelIndex &parent) const override
+    {
+        const TTreeNode *p = parent.isValid() ? TTreeForm::NodeOf(parent) : &m_form->m_root;
+        if (column != 0 || row < 0 || row >= p->childCount())
+            return QModelIndex();
+        return createIndex(row, 0, p->m_children[size_t(row)]);
+    }
+    QModelIndex parent(const QModelIndex &child) const override
+    {
+        const TTreeNode *n = TTreeForm::NodeOf(child);
+        if (!n || !n->m_parent || n->m_parent == &m_form->m_root)
+            return QModelIndex();
+        return createIndex(n->m_parent->m_row, 0, n->m_parent);
+    }
+    int rowCount(const QModelIndex &parent) const override
+    {
+        if (parent.column() > 0)
+            return 0;
+        const TTreeNode *p = parent.isValid() ? TTreeForm::NodeOf(parent) : &m_form->m_root;
+        return p->childCount();
+    }
+    int columnCount(const QModelIndex &) const override { return 1; }
+    bool hasChildren(const QModelIndex &parent) const override
+    {
+        const TTreeNode *p = parent.isValid() ? TTreeForm::NodeOf(parent) : &m_form->m_root;
+        return p && (p->childCount() > 0 || p->m_pending);
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const TTreeNode *n = TTreeForm::NodeOf(index);
+        if (!n)
+            return QVariant();
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return n->m_text;
+        case Qt::DecorationRole:
+            if (m_form->ImgExp >= 0 && m_form->m_tree->isExpanded(index))
+                return TTreeForm::NodeImage(m_form->ImgExp);
+            return m_form->nodeIcon();
+        default:
+            return QVariant();
+        }
+    }
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        if (!index.isValid())
+            return Qt::ItemIsDropEnabled;   // the empty area: back to the top level
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+    }
+    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction | Qt::CopyAction; }
+    Qt::DropActions supportedDragActions() const override { return Qt::MoveAction | Qt::CopyAction; }
+    bool dropMimeData(const QMimeData *, Qt::DropAction, int, int, const QModelIndex &) override
+    {
+        return false;   // drops are decided by NodeDrop
+    }
+
+    void beginInsert(TTreeNode *parent, int first, int last)
+    {
+        beginInsertRows(m_form->IndexOf(parent), first, last);
+    }
+    void endInsert() { endInsertRows(); }
+    void beginRemove(TTreeNode *parent, int first, int last)
+    {
+        beginRemoveRows(m_form->IndexOf(parent), first, last);
+    }
+    void endRemove() { endRemoveRows(); }
+    void beginReset() { beginResetModel(); }
+    void endReset() { endResetModel(); }
+    QModelIndex indexFor(TTreeNode *node) const { return createIndex(node->m_row, 0, node); }
+    void changed(TTreeNode *node)
+    {
+        const QModelIndex i = m_form->IndexOf(node);
+        if (i.isValid())
+            Q_EMIT dataChanged(i, i);
+    }
+    void pendingChanged(TTreeNode *node)
+    {
+        // The expander comes and goes with the children; the view asks again after a layout change.
+        Q_EMIT layoutAboutToBeChanged();
+        Q_EMIT layoutChanged();
+        Q_UNUSED(node);
+    }
+
+private:
+    TTreeForm *m_form;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+// Gives the children of parent their places from row `from` on.
+void TTreeForm::renumber(TTreeNode *parent, int from)
+{
+    for (size_t i = size_t(std::max(0, from)); i < parent->m_children.size(); ++i)
+        parent->m_children[i]->m_row = int(i);
+}
+
+TTreeNode::TTreeNode(const QString &text) : m_text(text) {}
+
+TTreeNode::~TTreeNode()
+{
+    for (TTreeNode *c : m_children) {
+        c->m_parent = nullptr;
+        c->m_form = nullptr;
+        delete c;
+    }
+    if (m_hasData) {
+        m_data.Node = nullptr;
+        --g_livePayloads;
+    }
+}
+
+QString TTreeNode::text(int) const
+{
+    return m_text;
+}
+
+void TTreeNode::setText(int, const QString &text)
+{
+    m_text = text;
+    if (m_form)
+        m_form->m_model->changed(this);
+}
+
+TTreeNode *TTreeNode::parent() const
+{
+    return m_form && m_parent == &m_form->m_root ? nullptr : m_parent;
+}
+
+TTreeNode *TTreeNode::child(int i) const
+{
+    return i >= 0 && i < childCount() ? m_children[size_t(i)] : nullptr;
+}
+
+int TTreeNode::indexOfChild(const TTreeNode *node) const
+{
+    if (node && node->m_parent == this && node->m_row < childCount() && m_children[size_t(node->m_row)] == node)
+        return node->m_row;
+    return -1;
+}
+
+bool TTreeNode::isExpanded() const
+{
+    return m_form && m_form->m_tree->isExpanded(m_form->IndexOf(this));
+}
+
+void TTreeNode::setExpanded(bool expanded)
+{
+    if (m_form)
+        m_form->m_tree->setExpanded(m_form->IndexOf(this), expanded);
+}
+
+void TTreeNode::setChildrenPending(bool pending)
+{
+    if (m_pending == pending)
+        return;
+    m_pending = pending;
+    if (m_form && m_children.empty())
+        m_form->m_model->pendingChanged(this);
+}
+
+QList<TTreeNode *> TTreeNode::takeChildren()
+{
+    if (m_form)
+        return m_form->takeAll(this);
+    QList<TTreeNode *> out(m_children.begin(), m_children.end());
+    for (TTreeNode *c : m_children)
+        c->m_parent = nullptr;
+    m_children.clear();
+    return out;
+}
+
+void TTreeNode::addChild(TTreeNode *node)
+{
+    if (!node)
+        return;
+    if (m_form) {
+        m_form->insertNodes(this, childCount(), {node});
+        return;
+    }
+    node->m_parent = this;
+    node->m_row = childCount();
+    m_children.push_back(node);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TTreeForm::TTreeForm(QWidget *parent) : QWidget(parent), m_model(nullptr), m_tree(new QTreeView(this))
+{
+    m_root.m_form = this;
+    m_model = new TTreeModel(this);
     setObjectName(QStringLiteral("TreeForm"));
     setWindowTitle(QStringLiteral("Tree"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tree);
     m_tree->setObjectName(QStringLiteral("Tree"));
+    m_tree->setModel(m_model);
     m_tree->setHeaderHidden(true);
-    m_tree->setColumnCount(1);
     m_tree->setIndentation(19);
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_tree->setUniformRowHeights(true);
     m_tree->setExpandsOnDoubleClick(true);
     // Mouse clicks only: moving the selection with the keyboard loads nothing.
-    connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) { TreeClick(item); });
+    connect(m_tree, &QTreeView::clicked, this, [this](const QModelIndex &index) { TreeClick(NodeOf(index)); });
     // The keyboard selects like a click once the key is let go, so holding an arrow key does
     // not load every entry on the way.
     m_tree->installEventFilter(this);
@@ -69,11 +249,12 @@ TTreeForm::TTreeForm(QWidget *parent) : QWidget(parent), m_tree(new QTreeWidget(
     m_tree->setDefaultDropAction(Qt::MoveAction);
     m_tree->viewport()->setAcceptDrops(true);
     m_tree->viewport()->installEventFilter(this);
-    connect(m_tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) {
-        if (ImgExp >= 0)
-            item->setIcon(0, NodeImage(ImgExp));
+    // Opening a node whose children are not loaded loads them.
+    connect(m_tree, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+        TTreeNode *n = NodeOf(index);
+        if (n && n->m_pending && n->m_children.empty())
+            LoadChildren(n);
     });
-    connect(m_tree, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem *item) { decorate(item); });
 }
 
 TTreeForm::~TTreeForm()
@@ -82,6 +263,8 @@ TTreeForm::~TTreeForm()
         TreeForm = nullptr;
     CurrNode = nullptr;
     CurrData = nullptr;
+    m_tree->setModel(nullptr);
+    qDeleteAll(takeAll(&m_root));
 }
 
 QIcon TTreeForm::NodeImage(int index)
@@ -99,23 +282,27 @@ QIcon TTreeForm::NodeImage(int index)
     }
 }
 
-void TTreeForm::decorate(QTreeWidgetItem *node) const
+QIcon TTreeForm::nodeIcon() const
 {
-    QIcon icon;
-    const QIcon normal = NodeImage(ImgIdx);
-    const QIcon selected = NodeImage(ImgSel);
-    for (const QSize &s : {QSize(16, 16), QSize(32, 32)}) {
-        icon.addPixmap(normal.pixmap(s), QIcon::Normal);
-        icon.addPixmap(selected.pixmap(s), QIcon::Selected);
+    // One icon for all nodes, made again only when the pictures are changed.
+    const int key = ImgIdx * 1000 + ImgSel;
+    if (key != m_iconKey) {
+        QIcon icon;
+        const QIcon normal = NodeImage(ImgIdx);
+        const QIcon selected = NodeImage(ImgSel);
+        for (const QSize &s : {QSize(16, 16), QSize(32, 32)}) {
+            icon.addPixmap(normal.pixmap(s), QIcon::Normal);
+            icon.addPixmap(selected.pixmap(s), QIcon::Selected);
+        }
+        m_icon = icon;
+        m_iconKey = key;
     }
-    node->setIcon(0, icon);
+    return m_icon;
 }
 
-TTreeData *TTreeForm::DataOf(QTreeWidgetItem *node)
+TTreeData *TTreeForm::DataOf(TTreeNode *node)
 {
-    if (!node || node->type() != kPayloadType)
-        return nullptr;
-    return static_cast<PayloadNode *>(node)->data();
+    return node && node->m_hasData ? &node->m_data : nullptr;
 }
 
 int TTreeForm::LivePayloads()
@@ -123,65 +310,200 @@ int TTreeForm::LivePayloads()
     return g_livePayloads;
 }
 
+TTreeNode *TTreeForm::NodeOf(const QModelIndex &index)
+{
+    return index.isValid() ? static_cast<TTreeNode *>(index.internalPointer()) : nullptr;
+}
+
+QModelIndex TTreeForm::IndexOf(const TTreeNode *node) const
+{
+    if (!node || node == &m_root || node->m_form != this)
+        return QModelIndex();
+    return m_model->indexFor(const_cast<TTreeNode *>(node));
+}
+
+int TTreeForm::TopLevelCount() const
+{
+    return m_root.childCount();
+}
+
+TTreeNode *TTreeForm::TopLevel(int i) const
+{
+    return m_root.child(i);
+}
+
+int TTreeForm::IndexOfTopLevel(const TTreeNode *node) const
+{
+    return m_root.indexOfChild(node);
+}
+
+TTreeNode *TTreeForm::CurrentNode() const
+{
+    return NodeOf(m_tree->currentIndex());
+}
+
+void TTreeForm::SetCurrentNode(TTreeNode *node)
+{
+    const QModelIndex i = IndexOf(node);
+    if (i.isValid())
+        m_tree->setCurrentIndex(i);
+    else
+        m_tree->selectionModel()->clearCurrentIndex();
+}
+
+TTreeNode *TTreeForm::NodeAt(const QPoint &viewportPos) const
+{
+    return NodeOf(m_tree->indexAt(viewportPos));
+}
+
+QRect TTreeForm::VisualRect(TTreeNode *node) const
+{
+    return m_tree->visualRect(IndexOf(node));
+}
+
+void TTreeForm::ScrollTo(TTreeNode *node)
+{
+    const QModelIndex i = IndexOf(node);
+    if (i.isValid())
+        m_tree->scrollTo(i);
+}
+
+void TTreeForm::insertNodes(TTreeNode *parent, int at, const std::vector<TTreeNode *> &nodes)
+{
+    if (!parent)
+        parent = &m_root;
+    if (nodes.empty())
+        return;
+    at = std::clamp(at, 0, parent->childCount());
+    int level = 0;
+    for (TTreeNode *p = parent; p != &m_root; p = p->m_parent)
+        ++level;
+    m_model->beginInsert(parent, at, at + int(nodes.size()) - 1);
+    parent->m_children.insert(parent->m_children.begin() + at, nodes.begin(), nodes.end());
+    for (TTreeNode *n : nodes) {
+        n->m_parent = parent;
+        n->m_form = this;
+        if (n->m_hasData)
+            n->m_data.Level = level;
+        // Nodes handed over with children of their own bring them along.
+        std::vector<TTreeNode *> below(n->m_children);
+        while (!below.empty()) {
+            TTreeNode *c = below.back();
+            below.pop_back();
+            c->m_form = this;
+            below.insert(below.end(), c->m_children.begin(), c->m_children.end());
+        }
+    }
+    renumber(parent, at);
+    m_model->endInsert();
+}
+
+QList<TTreeNode *> TTreeForm::takeAll(TTreeNode *parent)
+{
+    if (!parent)
+        parent = &m_root;
+    QList<TTreeNode *> out;
+    if (parent->m_children.empty())
+        return out;
+    for (TTreeNode *c : parent->m_children)
+        forgetCurrentBelow(c, false);
+    m_model->beginRemove(parent, 0, parent->childCount() - 1);
+    out = QList<TTreeNode *>(parent->m_children.begin(), parent->m_children.end());
+    parent->m_children.clear();
+    m_model->endRemove();
+    for (TTreeNode *c : out) {
+        c->m_parent = nullptr;
+        std::vector<TTreeNode *> below{c};
+        while (!below.empty()) {
+            TTreeNode *n = below.back();
+            below.pop_back();
+            n->m_form = nullptr;
+            below.insert(below.end(), n->m_children.begin(), n->m_children.end());
+        }
+    }
+    return out;
+}
+
+void TTreeForm::forgetCurrentBelow(TTreeNode *node, bool keepNode)
+{
+    for (TTreeNode *p = CurrNode; p && p != &m_root; p = p->m_parent)
+        if (p == node && (!keepNode || p != CurrNode)) {
+            CurrNode = nullptr;
+            CurrData = nullptr;
+            return;
+        }
+}
+
 void TTreeForm::Clear()
 {
     CurrNode = nullptr;
     CurrData = nullptr;
-    m_tree->clear();
+    m_model->beginReset();
+    std::vector<TTreeNode *> old;
+    old.swap(m_root.m_children);
+    m_model->endReset();
+    for (TTreeNode *n : old) {
+        n->m_parent = nullptr;
+        delete n;
+    }
 }
 
 void TTreeForm::Delete(bool child)
 {
-    QTreeWidgetItem *sel = m_tree->currentItem();
+    TTreeNode *sel = CurrentNode();
     if (!sel)
         return;
-    // The last clicked node may go with the deleted ones.
-    for (QTreeWidgetItem *p = CurrNode; p; p = p->parent())
-        if (p == sel && (!child || p != CurrNode)) {
-            CurrNode = nullptr;
-            CurrData = nullptr;
-            break;
-        }
-    if (child)
-        qDeleteAll(sel->takeChildren());
-    else
-        delete sel;
+    if (child) {
+        forgetCurrentBelow(sel, true);
+        qDeleteAll(takeAll(sel));
+    } else {
+        RemoveNode(sel);
+    }
 }
 
-QTreeWidgetItem *TTreeForm::place(QTreeWidgetItem *node, bool child)
+TTreeNode *TTreeForm::parentForAdding(bool child) const
 {
-    QTreeWidgetItem *parent = m_tree->currentItem();
+    TTreeNode *parent = CurrentNode();
     if (parent && !child)
         parent = parent->parent();
-    else if (!parent)
-        parent = nullptr;
-    if (parent)
-        parent->addChild(node);
-    else
-        m_tree->addTopLevelItem(node);
-    decorate(node);
+    return parent;
+}
+
+TTreeNode *TTreeForm::place(TTreeNode *node, bool child)
+{
+    TTreeNode *parent = parentForAdding(child);
+    insertNodes(parent, parent ? parent->childCount() : TopLevelCount(), {node});
     return node;
 }
 
-QTreeWidgetItem *TTreeForm::AddData(TTreeData *d, bool child)
+TTreeNode *TTreeForm::MakeNode(const QString &text, const QVariant &value0, const QVariant &value1, bool childrenPending)
 {
-    auto *node = new PayloadNode(d);
-    node->setText(0, d->Text);
+    auto *node = new TTreeNode(text);
+    node->m_hasData = true;
+    ++g_livePayloads;
+    node->m_data.Text = text;
+    node->m_data.Value[0] = value0;
+    node->m_data.Value[1] = value1;
+    node->m_data.Node = node;
+    node->m_pending = childrenPending;
+    return node;
+}
+
+TTreeNode *TTreeForm::AddData(const TTreeData &d, bool child)
+{
+    auto *node = new TTreeNode(d.Text);
+    node->m_hasData = true;
+    ++g_livePayloads;
+    node->m_data = d;
+    node->m_data.Node = node;
     place(node, child);
-    QTreeWidgetItem *parent = node->parent();
-    d->Id = parent ? parent->indexOfChild(node) : m_tree->indexOfTopLevelItem(node);
-    int level = 0;
-    for (QTreeWidgetItem *p = parent; p; p = p->parent())
-        ++level;
-    d->Level = level;
-    d->Node = node;
+    node->m_data.Id = node->m_row;
     return node;
 }
 
-QTreeWidgetItem *TTreeForm::Add(const QString &s, bool child)
+TTreeNode *TTreeForm::Add(const QString &s, bool child)
 {
-    auto *node = new QTreeWidgetItem(QStringList{s});
-    return place(node, child);
+    return place(new TTreeNode(s), child);
 }
 
 int TTreeForm::AddDataSet(DataSet *ds, const QString &fields, bool child)
@@ -195,50 +517,34 @@ int TTreeForm::AddDataSet(DataSet *ds, const QString &fields, bool child)
         if (!name.isEmpty())
             slots[size_t(i)] = ds->FieldByName(name);
     }
-    QTreeWidgetItem *parent = m_tree->currentItem();
-    if (parent && !child)
-        parent = parent->parent();
-    int level = 0;
-    for (QTreeWidgetItem *p = parent; p; p = p->parent())
-        ++level;
-    int index = parent ? parent->childCount() : m_tree->topLevelItemCount();
+    Field *flag = ChildFlagField.isEmpty() ? nullptr : ds->FindField(ChildFlagField);
+    TTreeNode *parent = parentForAdding(child);
+    int index = parent ? parent->childCount() : TopLevelCount();
 
     // Build all nodes first and insert them in one go: one model update instead of one per row.
-    QList<QTreeWidgetItem *> nodes;
-    int count = 0;
-    QIcon icon;
-    {
-        const QIcon normal = NodeImage(ImgIdx);
-        const QIcon selected = NodeImage(ImgSel);
-        for (const QSize &s : {QSize(16, 16), QSize(32, 32)}) {
-            icon.addPixmap(normal.pixmap(s), QIcon::Normal);
-            icon.addPixmap(selected.pixmap(s), QIcon::Selected);
-        }
-    }
+    std::vector<TTreeNode *> nodes;
+    nodes.reserve(size_t(std::max(0, ds->RecordCount())));
     auto flush = [&]() {
-        if (parent)
-            parent->addChildren(nodes);
-        else
-            m_tree->addTopLevelItems(nodes);
+        insertNodes(parent, parent ? parent->childCount() : TopLevelCount(), nodes);
         nodes.clear();
     };
     ds->DisableControls();
     try {
         ds->First();
         while (!ds->Eof()) {
-            auto *d = new TTreeData;
+            auto *node = new TTreeNode;
+            node->m_hasData = true;
+            ++g_livePayloads;
+            TTreeData &d = node->m_data;
             for (size_t i = 0; i < 4; ++i)
                 if (slots[i])
-                    d->Value[i] = slots[i]->Value();
-            d->Text = VariantToText(d->Value[0]);
-            auto *node = new PayloadNode(d);
-            node->setText(0, d->Text);
-            node->setIcon(0, icon);
-            d->Id = index++;
-            d->Level = level;
-            d->Node = node;
-            nodes.append(node);
-            ++count;
+                    d.Value[i] = slots[i]->Value();
+            d.Text = VariantToText(d.Value[0]);
+            node->m_text = d.Text;
+            node->m_pending = flag && flag->AsInteger() != 0;
+            d.Id = index++;
+            d.Node = node;
+            nodes.push_back(node);
             ds->Next();
         }
     } catch (...) {
@@ -246,14 +552,73 @@ int TTreeForm::AddDataSet(DataSet *ds, const QString &fields, bool child)
         ds->EnableControls();
         throw;
     }
+    const int count = int(nodes.size());
     flush();
     ds->EnableControls();
     return count;
 }
 
-void TTreeForm::TreeClick(QTreeWidgetItem *item)
+void TTreeForm::SetChildren(TTreeNode *parent, std::vector<TTreeNode *> nodes)
 {
-    CurrNode = item ? item : m_tree->currentItem();
+    TTreeNode *p = parent ? parent : &m_root;
+    qDeleteAll(takeAll(p));
+    const bool wasPending = p->m_pending;
+    p->m_pending = false;
+    if (wasPending && nodes.empty() && p != &m_root)
+        m_model->pendingChanged(p);
+    for (size_t i = 0; i < nodes.size(); ++i)
+        nodes[i]->m_data.Id = int(i);
+    insertNodes(p, 0, nodes);
+}
+
+void TTreeForm::AddChildren(TTreeNode *parent, const QList<TTreeNode *> &nodes)
+{
+    TTreeNode *p = parent ? parent : &m_root;
+    insertNodes(p, p->childCount(), std::vector<TTreeNode *>(nodes.begin(), nodes.end()));
+}
+
+void TTreeForm::LoadChildren(TTreeNode *node)
+{
+    if (!node || !node->m_pending || m_fetching)
+        return;
+    m_fetching = true;
+    try {
+        if (FetchChildren)
+            FetchChildren(this, node);
+    } catch (...) {
+        m_fetching = false;
+        throw;
+    }
+    m_fetching = false;
+    // Asked once: what it has now is what it has.
+    if (node->m_pending) {
+        node->m_pending = false;
+        m_model->pendingChanged(node);
+    }
+}
+
+void TTreeForm::ExpandAll()
+{
+    // Level by level, so each node's children are loaded before they are looked at.
+    std::vector<TTreeNode *> pending(m_root.m_children.begin(), m_root.m_children.end());
+    while (!pending.empty()) {
+        TTreeNode *n = pending.back();
+        pending.pop_back();
+        if (n->m_pending && n->m_children.empty())
+            LoadChildren(n);
+        pending.insert(pending.end(), n->m_children.begin(), n->m_children.end());
+    }
+    m_tree->expandAll();
+}
+
+void TTreeForm::CollapseAll()
+{
+    m_tree->collapseAll();
+}
+
+void TTreeForm::TreeClick(TTreeNode *item)
+{
+    CurrNode = item ? item : CurrentNode();
     TTreeData *d = DataOf(CurrNode);
     if (!d) {
         CurrData = nullptr;
@@ -262,10 +627,14 @@ void TTreeForm::TreeClick(QTreeWidgetItem *item)
     CurrData = d;
     // Absolute index: position in a walk over all nodes, top to bottom.
     int idx = 0;
-    QTreeWidgetItemIterator it(m_tree);
-    while (*it && *it != CurrNode) {
+    std::vector<TTreeNode *> walk(m_root.m_children.rbegin(), m_root.m_children.rend());
+    while (!walk.empty()) {
+        TTreeNode *n = walk.back();
+        if (n == CurrNode)
+            break;
+        walk.pop_back();
         ++idx;
-        ++it;
+        walk.insert(walk.end(), n->m_children.rbegin(), n->m_children.rend());
     }
     d->Idx = idx;
     NodeClick(this, d);
@@ -284,14 +653,19 @@ bool sameValue(const QVariant &a, const QVariant &b)
 
 } // namespace
 
-QList<QTreeWidgetItem *> TTreeForm::FindNodes(int slot, const QVariant &value) const
+QList<TTreeNode *> TTreeForm::FindNodes(int slot, const QVariant &value) const
 {
-    QList<QTreeWidgetItem *> found;
+    QList<TTreeNode *> found;
     if (slot < 0 || slot > 3)
         return found;
-    for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
-        if (TTreeData *d = DataOf(*it); d && sameValue(d->Value[size_t(slot)], value))
-            found.append(*it);
+    std::vector<TTreeNode *> walk(m_root.m_children.rbegin(), m_root.m_children.rend());
+    while (!walk.empty()) {
+        TTreeNode *n = walk.back();
+        walk.pop_back();
+        if (n->m_hasData && sameValue(n->m_data.Value[size_t(slot)], value))
+            found.append(n);
+        walk.insert(walk.end(), n->m_children.rbegin(), n->m_children.rend());
+    }
     return found;
 }
 
@@ -300,7 +674,7 @@ int TTreeForm::RemoveNodes(int slot, const QVariant &value)
     int removed = 0;
     // One at a time: a found node may lie below another found node and go with it.
     for (;;) {
-        const QList<QTreeWidgetItem *> nodes = FindNodes(slot, value);
+        const QList<TTreeNode *> nodes = FindNodes(slot, value);
         if (nodes.isEmpty())
             return removed;
         RemoveNode(nodes.first());
@@ -308,16 +682,18 @@ int TTreeForm::RemoveNodes(int slot, const QVariant &value)
     }
 }
 
-void TTreeForm::RemoveNode(QTreeWidgetItem *node)
+void TTreeForm::RemoveNode(TTreeNode *node)
 {
-    if (!node)
+    if (!node || node->m_form != this)
         return;
-    for (QTreeWidgetItem *p = CurrNode; p; p = p->parent())
-        if (p == node) {
-            CurrNode = nullptr;
-            CurrData = nullptr;
-            break;
-        }
+    forgetCurrentBelow(node, false);
+    TTreeNode *parent = node->m_parent;
+    const int row = node->m_row;
+    m_model->beginRemove(parent, row, row);
+    parent->m_children.erase(parent->m_children.begin() + row);
+    renumber(parent, row);
+    m_model->endRemove();
+    node->m_parent = nullptr;
     delete node;
 }
 
@@ -327,12 +703,12 @@ bool TTreeForm::eventFilter(QObject *watched, QEvent *event)
         auto *drop = static_cast<QDropEvent *>(event);
         // Only nodes of this tree are moved; files and text dropped from elsewhere are not nodes.
         const bool ours = (drop->source() == m_tree || !drop->source())
-                          && drop->mimeData() && drop->mimeData()->hasFormat(m_tree->model()->mimeTypes().value(0));
-        TTreeData *dragged = ours ? DataOf(m_tree->currentItem()) : nullptr;
+                          && drop->mimeData() && drop->mimeData()->hasFormat(m_model->mimeTypes().value(0));
+        TTreeData *dragged = ours ? DataOf(CurrentNode()) : nullptr;
         QPoint at = drop->position().toPoint();
         if (watched == m_tree)
             at = m_tree->viewport()->mapFrom(m_tree, at);
-        TTreeData *target = DataOf(m_tree->itemAt(at));
+        TTreeData *target = DataOf(NodeAt(at));
         // The view would move the node by itself; the data decides instead.
         drop->setDropAction(Qt::IgnoreAction);
         drop->accept();
@@ -345,9 +721,9 @@ bool TTreeForm::eventFilter(QObject *watched, QEvent *event)
         // A right click chooses its node like a left click before the menu opens, so the
         // menu's commands act on the entry the form shows. The view would only move the
         // highlight.
-        QTreeWidgetItem *item = m_tree->itemAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+        TTreeNode *item = NodeAt(static_cast<QMouseEvent *>(event)->position().toPoint());
         if (item && item != CurrNode) {
-            m_tree->setCurrentItem(item);
+            SetCurrentNode(item);
             TreeClick(item);
         }
         return true;
@@ -357,7 +733,7 @@ bool TTreeForm::eventFilter(QObject *watched, QEvent *event)
         static const int moves[] = {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown,
                                     Qt::Key_Home, Qt::Key_End, Qt::Key_Left, Qt::Key_Right};
         if (!key->isAutoRepeat() && std::find(std::begin(moves), std::end(moves), key->key()) != std::end(moves)) {
-            QTreeWidgetItem *item = m_tree->currentItem();
+            TTreeNode *item = CurrentNode();
             if (item && item != CurrNode)
                 TreeClick(item);
         }
@@ -365,39 +741,33 @@ bool TTreeForm::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-QTreeWidgetItem *TTreeForm::InsertSorted(TTreeData *d, QTreeWidgetItem *parent, int slot)
+TTreeNode *TTreeForm::InsertSorted(const TTreeData &d, TTreeNode *parent, int slot)
 {
-    auto *node = new PayloadNode(d);
-    node->setText(0, d->Text);
-    decorate(node);
-    const int count = parent ? parent->childCount() : m_tree->topLevelItemCount();
-    const qlonglong key = d->Value[size_t(slot)].toLongLong();
-    int at = count;
-    for (int i = 0; i < count; ++i) {
-        const TTreeData *other = DataOf(parent ? parent->child(i) : m_tree->topLevelItem(i));
-        if (other && other->Value[size_t(slot)].toLongLong() > key) {
+    TTreeNode *p = parent ? parent : &m_root;
+    auto *node = new TTreeNode(d.Text);
+    node->m_hasData = true;
+    ++g_livePayloads;
+    node->m_data = d;
+    node->m_data.Node = node;
+    const qlonglong key = d.Value[size_t(slot)].toLongLong();
+    int at = p->childCount();
+    for (int i = 0; i < p->childCount(); ++i) {
+        const TTreeNode *other = p->m_children[size_t(i)];
+        if (other->m_hasData && other->m_data.Value[size_t(slot)].toLongLong() > key) {
             at = i;
             break;
         }
     }
-    if (parent)
-        parent->insertChild(at, node);
-    else
-        m_tree->insertTopLevelItem(at, node);
-    d->Id = at;
-    int level = 0;
-    for (QTreeWidgetItem *p = parent; p; p = p->parent())
-        ++level;
-    d->Level = level;
-    d->Node = node;
+    insertNodes(p, at, {node});
+    node->m_data.Id = at;
     return node;
 }
 
-void TTreeForm::SelectQuietly(QTreeWidgetItem *node)
+void TTreeForm::SelectQuietly(TTreeNode *node)
 {
-    m_tree->setCurrentItem(node);
+    SetCurrentNode(node);
     if (node)
-        m_tree->scrollToItem(node);
+        ScrollTo(node);
     CurrNode = node;
     CurrData = DataOf(node);
 }

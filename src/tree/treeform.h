@@ -1,15 +1,23 @@
 #pragma once
 // The tree panel: one tree view whose nodes stand for records. Each node carries a payload with
 // up to four field values of its record; a mouse click on a node is reported to NodeClick.
+//
+// The nodes are light objects behind an item model: the view asks only for the rows it shows,
+// so a level of many thousand nodes costs one small object per row and nothing per row on
+// screen until it is painted. A node may announce children that are not loaded yet: it shows
+// an expander, and opening it asks FetchChildren to put them there.
 
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVariant>
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <vector>
 
 class DataSet;
 class TTreeForm;
+class TTreeNode;
+class TTreeModel;
 
 class TTreeData
 {
@@ -17,11 +25,50 @@ public:
     int Id = 0;                 // index among its siblings when added
     int Idx = 0;                // absolute index in the tree, set on a click
     int Level = 0;              // depth, 0 for a top-level node
-    QTreeWidgetItem *Node = nullptr;
+    TTreeNode *Node = nullptr;
     void *Ptr = nullptr;        // free for the caller
     QString Text;
     QVariant Tag;               // free for the caller
     std::array<QVariant, 4> Value;
+};
+
+// One node. Made free-standing, then handed to the tree (which owns it from then on); changes
+// to a node in the tree are shown at once.
+class TTreeNode
+{
+public:
+    explicit TTreeNode(const QString &text = QString());
+    TTreeNode(const TTreeNode &) = delete;
+    TTreeNode &operator=(const TTreeNode &) = delete;
+    ~TTreeNode();   // with its children
+
+    QString text(int column = 0) const;
+    void setText(int column, const QString &text);
+    TTreeNode *parent() const;   // null at the top level
+    int childCount() const { return int(m_children.size()); }
+    TTreeNode *child(int i) const;
+    int indexOfChild(const TTreeNode *node) const;
+    bool isExpanded() const;
+    void setExpanded(bool expanded);
+    // Children not loaded yet: the node shows an expander and opening it loads them.
+    bool childrenPending() const { return m_pending; }
+    void setChildrenPending(bool pending);
+    // Takes the children out of the tree; the caller owns them.
+    QList<TTreeNode *> takeChildren();
+    void addChild(TTreeNode *node);
+    TTreeForm *form() const { return m_form; }
+
+private:
+    friend class TTreeForm;
+    friend class TTreeModel;
+    TTreeNode *m_parent = nullptr;   // the invisible root for top-level nodes in a tree
+    TTreeForm *m_form = nullptr;
+    std::vector<TTreeNode *> m_children;
+    int m_row = 0;
+    bool m_pending = false;
+    bool m_hasData = false;
+    QString m_text;
+    TTreeData m_data;
 };
 
 class TTreeForm : public QWidget
@@ -34,49 +81,91 @@ public:
     int ImgIdx = 6;
     int ImgExp = -1;
     int ImgSel = 2;
-    QTreeWidgetItem *CurrNode = nullptr;
+    TTreeNode *CurrNode = nullptr;
     TTreeData *CurrData = nullptr;
     std::function<void(TTreeForm *, TTreeData *)> NodeClick = [](TTreeForm *, TTreeData *) {};
     // A node dropped onto another (target) or onto the empty area (target null). The tree
     // itself moves nothing: the callback decides and puts the nodes where the data says.
     std::function<void(TTreeForm *, TTreeData *dragged, TTreeData *target)> NodeDrop;
+    // Puts the children of a node whose children are pending (SetChildren); called when the
+    // node is opened. Without it pending nodes open empty.
+    std::function<void(TTreeForm *, TTreeNode *)> FetchChildren;
+    // A field of the listings given to AddDataSet whose true value means "has children": such
+    // nodes show an expander and load their children when opened. Empty: none.
+    QString ChildFlagField;
 
     void Clear();
     void Delete(bool child);
     int AddDataSet(DataSet *ds, const QString &fields, bool child);
-    QTreeWidgetItem *AddData(TTreeData *d, bool child);   // takes ownership of d
-    QTreeWidgetItem *Add(const QString &s, bool child);
+    TTreeNode *AddData(const TTreeData &d, bool child);
+    TTreeNode *Add(const QString &s, bool child);
+    // A node with a payload, not yet in the tree (for SetChildren).
+    static TTreeNode *MakeNode(const QString &text, const QVariant &value0, const QVariant &value1, bool childrenPending);
+    // Replaces the children of parent (top level when null) with nodes, in one update; the
+    // parent's children count as loaded from then on.
+    void SetChildren(TTreeNode *parent, std::vector<TTreeNode *> nodes);
+    // Appends nodes under parent (top level when null), in one update.
+    void AddChildren(TTreeNode *parent, const QList<TTreeNode *> &nodes);
+    // Loads a pending node's children now (through FetchChildren).
+    void LoadChildren(TTreeNode *node);
+    // Opens every node, loading pending children on the way.
+    void ExpandAll();
+    void CollapseAll();
+
     // Nodes whose payload holds value in Value slot `slot` (numbers compared as numbers).
-    QList<QTreeWidgetItem *> FindNodes(int slot, const QVariant &value) const;
+    QList<TTreeNode *> FindNodes(int slot, const QVariant &value) const;
     // Removes those nodes with their children; returns how many were removed.
     int RemoveNodes(int slot, const QVariant &value);
     // Removes one node with its children.
-    void RemoveNode(QTreeWidgetItem *node);
+    void RemoveNode(TTreeNode *node);
 
-    QTreeWidget *Tree() const { return m_tree; }
+    QTreeView *Tree() const { return m_tree; }
+    int TopLevelCount() const;
+    TTreeNode *TopLevel(int i) const;
+    int IndexOfTopLevel(const TTreeNode *node) const;
+    TTreeNode *CurrentNode() const;
+    void SetCurrentNode(TTreeNode *node);
+    TTreeNode *NodeAt(const QPoint &viewportPos) const;
+    QRect VisualRect(TTreeNode *node) const;
+    void ScrollTo(TTreeNode *node);
+    QModelIndex IndexOf(const TTreeNode *node) const;
+    static TTreeNode *NodeOf(const QModelIndex &index);
+
     // The payload a node carries, or nullptr.
-    static TTreeData *DataOf(QTreeWidgetItem *node);
+    static TTreeData *DataOf(TTreeNode *node);
     // Number of payloads alive (they die with their nodes).
     static int LivePayloads();
 
     // The node pictures; index as in ImgIdx/ImgSel.
     static QIcon NodeImage(int index);
 
-    void TreeClick(QTreeWidgetItem *item);
+    void TreeClick(TTreeNode *item);
     // Adds a node under parent (top level when null), among its siblings in the order of the
     // numbers in Value slot `slot`.
-    QTreeWidgetItem *InsertSorted(TTreeData *d, QTreeWidgetItem *parent, int slot);
+    TTreeNode *InsertSorted(const TTreeData &d, TTreeNode *parent, int slot);
     // Selects a node without reporting it as a click.
-    void SelectQuietly(QTreeWidgetItem *node);
+    void SelectQuietly(TTreeNode *node);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QTreeWidgetItem *place(QTreeWidgetItem *node, bool child);
-    void decorate(QTreeWidgetItem *node) const;
+    friend class TTreeNode;
+    friend class TTreeModel;
+    TTreeNode *place(TTreeNode *node, bool child);
+    TTreeNode *parentForAdding(bool child) const;
+    void insertNodes(TTreeNode *parent, int at, const std::vector<TTreeNode *> &nodes);
+    QList<TTreeNode *> takeAll(TTreeNode *parent);
+    void forgetCurrentBelow(TTreeNode *node, bool keepNode);
+    QIcon nodeIcon() const;
+    static void renumber(TTreeNode *parent, int from);
 
-    QTreeWidget *m_tree;
+    TTreeNode m_root;
+    TTreeModel *m_model;
+    QTreeView *m_tree;
+    mutable QIcon m_icon;
+    mutable int m_iconKey = -1;
+    bool m_fetching = false;
 };
 
 extern TTreeForm *TreeForm;

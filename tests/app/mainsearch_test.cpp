@@ -35,8 +35,8 @@ QString scalar(const QString &sql)
 QStringList topTitles()
 {
     QStringList out;
-    for (int i = 0; i < TreeForm->Tree()->topLevelItemCount(); ++i)
-        out << TreeForm->Tree()->topLevelItem(i)->text(0);
+    for (int i = 0; i < TreeForm->TopLevelCount(); ++i)
+        out << TreeForm->TopLevel(i)->text(0);
     return out;
 }
 
@@ -125,11 +125,11 @@ TEST_F(MainSearchTest, TreeClickHidesTheSearchAndLoadsTheEntry)
     TMeriloMain *w = MeriloMain;
     w->btSearch->trigger();
     ASSERT_TRUE(dbSearchForm->isVisible());
-    QTreeWidgetItem *node = TreeForm->Tree()->topLevelItem(1);
+    TTreeNode *node = TreeForm->TopLevel(1);
     ASSERT_NE(node, nullptr);
-    TreeForm->Tree()->scrollToItem(node);
+    TreeForm->ScrollTo(node);
     QTest::mouseClick(TreeForm->Tree()->viewport(), Qt::LeftButton, {},
-                      TreeForm->Tree()->visualItemRect(node).center());
+                      TreeForm->VisualRect(node).center());
     EXPECT_FALSE(dbSearchForm->isVisible());
     EXPECT_TRUE(w->Panel1->isVisible());
     EXPECT_EQ(dbm->aInfo->FieldByName(QStringLiteral("Title"))->AsString(), node->text(0));
@@ -167,14 +167,13 @@ TEST_F(MainSearchTest, ChosenParentBelowTheEntryItselfIsRefusedAtOnce)
     TMeriloMain *w = MeriloMain;
     ADOLib->ADOExec(QStringLiteral("insert into Info (Id, Oid, Title) values (104, 100, 'Enkelin')"),
                     QStringLiteral("*"));
-    QTreeWidgetItem *infos = nullptr;
-    for (int i = 0; i < TreeForm->Tree()->topLevelItemCount(); ++i)
-        if (TreeForm->Tree()->topLevelItem(i)->text(0) == QLatin1String("03 Infos"))
-            infos = TreeForm->Tree()->topLevelItem(i);
+    TTreeNode *infos = nullptr;
+    for (int i = 0; i < TreeForm->TopLevelCount(); ++i)
+        if (TreeForm->TopLevel(i)->text(0) == QLatin1String("03 Infos"))
+            infos = TreeForm->TopLevel(i);
     ASSERT_NE(infos, nullptr);
-    TreeForm->Tree()->scrollToItem(infos);
-    QTest::mouseClick(TreeForm->Tree()->viewport(), Qt::LeftButton, {},
-                      TreeForm->Tree()->visualItemRect(infos).center());
+    TreeForm->ScrollTo(infos);
+    QTest::mouseClick(TreeForm->Tree()->viewport(), Qt::LeftButton, {}, TreeForm->VisualRect(infos).center());
     ASSERT_EQ(dbm->aInfo->FieldByName(QStringLiteral("Id"))->AsString(), QStringLiteral("3"));
     const QString oidBefore = w->eOid->text();
 

@@ -36,24 +36,24 @@ QString scalar(const QString &sql)
     return q.IsEmpty() ? QString() : q.FieldAt(0)->AsString();
 }
 
-QTreeWidget *tree()
+QTreeView *tree()
 {
     return TreeForm->Tree();
 }
 
-QTreeWidgetItem *topNode(const QString &title)
+TTreeNode *topNode(const QString &title)
 {
-    for (int i = 0; i < tree()->topLevelItemCount(); ++i)
-        if (tree()->topLevelItem(i)->text(0) == title)
-            return tree()->topLevelItem(i);
+    for (int i = 0; i < TreeForm->TopLevelCount(); ++i)
+        if (TreeForm->TopLevel(i)->text(0) == title)
+            return TreeForm->TopLevel(i);
     return nullptr;
 }
 
-void click(QTreeWidgetItem *node)
+void click(TTreeNode *node)
 {
     ASSERT_NE(node, nullptr);
-    tree()->scrollToItem(node);
-    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, tree()->visualItemRect(node).center());
+    TreeForm->ScrollTo(node);
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, TreeForm->VisualRect(node).center());
 }
 
 void typeInto(QWidget *w, const QString &text, bool clear = true)
@@ -72,37 +72,37 @@ protected:
 
 TEST_F(MainWindow, FirstStartShowsTheCategoriesAndEntryOne)
 {
-    ASSERT_EQ(tree()->topLevelItemCount(), 9);
-    EXPECT_EQ(tree()->topLevelItem(0)->text(0), "01 Home");
-    EXPECT_EQ(tree()->topLevelItem(8)->text(0), "09 Internet");
+    ASSERT_EQ(TreeForm->TopLevelCount(), 9);
+    EXPECT_EQ(TreeForm->TopLevel(0)->text(0), "01 Home");
+    EXPECT_EQ(TreeForm->TopLevel(8)->text(0), "09 Internet");
     EXPECT_EQ(MeriloMain->DBText1->text(), "1");
     EXPECT_EQ(MeriloMain->DBEdit1->text(), "01 Home");
     EXPECT_EQ(MeriloMain->eOid->text(), "0");
-    EXPECT_EQ(tree()->currentItem(), tree()->topLevelItem(0));
+    EXPECT_EQ(TreeForm->CurrentNode(), TreeForm->TopLevel(0));
     EXPECT_EQ(TreeForm->parentWidget(), MeriloMain->pTree);
     EXPECT_TRUE(QFile::exists(app.folder() + "data/info.mdb"));
     // The listing holds what the tree shows and carries, never the bodies.
-    EXPECT_EQ(dbm->aInfoList->FieldNames().join(","), InfoTreeFields);
+    EXPECT_EQ(dbm->aInfoList->FieldNames().join(","), InfoTreeFields + ",Children");
 }
 
 TEST_F(MainWindow, ClickLoadsEntryAndChildrenOnce)
 {
     ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (20, 3, 'Kind A')", "");
     ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (21, 3, 'Kind B')", "");
-    QTreeWidgetItem *infos = topNode("03 Infos");
+    TTreeNode *infos = topNode("03 Infos");
     click(infos);
     EXPECT_EQ(MeriloMain->DBText1->text(), "3");
     EXPECT_EQ(MeriloMain->DBEdit1->text(), "03 Infos");
     ASSERT_EQ(infos->childCount(), 2);
     EXPECT_EQ(infos->child(1)->text(0), "Kind B");
-    EXPECT_EQ(dbm->aInfoList->FieldNames().join(","), InfoTreeFields);
+    EXPECT_EQ(dbm->aInfoList->FieldNames().join(","), InfoTreeFields + ",Children");
     ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (22, 3, 'Kind C')", "");
     click(infos);
     EXPECT_EQ(infos->childCount(), 2);                       // loaded once
     click(infos->child(0));
     EXPECT_EQ(MeriloMain->DBEdit1->text(), "Kind A");
     // A node without children asks again on every click.
-    QTreeWidgetItem *todo = topNode("02 ToDo");
+    TTreeNode *todo = topNode("02 ToDo");
     click(todo);
     EXPECT_EQ(todo->childCount(), 0);
     ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (23, 2, 'Neu unter ToDo')", "");
@@ -121,25 +121,25 @@ TEST_F(MainWindow, ClickLoadsEntryAndChildrenOnce)
     QTest::keyClick(tree(), Qt::Key_Down);
     EXPECT_EQ(app.dialogs.messages.last().text, "Titel fehlt!");
     EXPECT_EQ(MeriloMain->DBText1->text(), "23");
-    EXPECT_EQ(tree()->currentItem(), todo->child(0));
+    EXPECT_EQ(TreeForm->CurrentNode(), todo->child(0));
     MeriloMain->btCancel->trigger();
 }
 
 TEST_F(MainWindow, RightClickLoadsItsEntryBeforeTheMenu)
 {
-    QTreeWidgetItem *docs = topNode("05 Dokumente");
-    QTest::mousePress(tree()->viewport(), Qt::RightButton, {}, tree()->visualItemRect(docs).center());
-    EXPECT_EQ(tree()->currentItem(), docs);
+    TTreeNode *docs = topNode("05 Dokumente");
+    QTest::mousePress(tree()->viewport(), Qt::RightButton, {}, TreeForm->VisualRect(docs).center());
+    EXPECT_EQ(TreeForm->CurrentNode(), docs);
     EXPECT_EQ(MeriloMain->DBEdit1->text(), "05 Dokumente");
     // A pending entry that cannot be saved keeps the form, and the highlight does not move.
     MeriloMain->btNeu->trigger();
     app.dialogs.messages.clear();
-    QTreeWidgetItem *misc = topNode("04 Diverses");
-    QTest::mousePress(tree()->viewport(), Qt::RightButton, {}, tree()->visualItemRect(misc).center());
+    TTreeNode *misc = topNode("04 Diverses");
+    QTest::mousePress(tree()->viewport(), Qt::RightButton, {}, TreeForm->VisualRect(misc).center());
     ASSERT_EQ(app.dialogs.messages.size(), 1);
     EXPECT_EQ(app.dialogs.messages.last().text, "Titel fehlt!");
     EXPECT_EQ(dbm->aInfo->State(), DataSetState::Insert);
-    EXPECT_NE(tree()->currentItem(), misc);
+    EXPECT_NE(TreeForm->CurrentNode(), misc);
     MeriloMain->btCancel->trigger();
 }
 
@@ -173,15 +173,15 @@ TEST_F(MainWindow, NewEntryGoesToTheTopLevel)
     typeInto(MeriloMain->DBEdit1, "Rezepte");
     MeriloMain->btOk->trigger();
     EXPECT_EQ(scalar("select Id || ',' || Oid from Info where Title='Rezepte'"), "10,0");
-    ASSERT_EQ(tree()->topLevelItemCount(), 10);              // in the tree at once, and selected
-    EXPECT_EQ(tree()->topLevelItem(9)->text(0), "Rezepte");
-    EXPECT_EQ(tree()->currentItem(), tree()->topLevelItem(9));
+    ASSERT_EQ(TreeForm->TopLevelCount(), 10);              // in the tree at once, and selected
+    EXPECT_EQ(TreeForm->TopLevel(9)->text(0), "Rezepte");
+    EXPECT_EQ(TreeForm->CurrentNode(), TreeForm->TopLevel(9));
     // A changed title shows in its node.
     typeInto(MeriloMain->DBEdit1, "Kochrezepte");
     MeriloMain->btOk->trigger();
-    EXPECT_EQ(tree()->topLevelItem(9)->text(0), "Kochrezepte");
+    EXPECT_EQ(TreeForm->TopLevel(9)->text(0), "Kochrezepte");
     MeriloMain->btRub0->trigger();
-    EXPECT_EQ(tree()->topLevelItemCount(), 10);
+    EXPECT_EQ(TreeForm->TopLevelCount(), 10);
 }
 
 TEST_F(MainWindow, DuplicateCopiesTheEntryUnderANewId)
@@ -235,7 +235,7 @@ TEST_F(MainWindow, DeletingAParentAsksAndMovesItsChildrenUp)
     ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (40, 8, 'Kind')", "");
     ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (41, 40, 'Enkel A')", "");
     ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (42, 40, 'Enkel B')", "");
-    QTreeWidgetItem *reserve = topNode("08 Reserve");
+    TTreeNode *reserve = topNode("08 Reserve");
     click(reserve);
     click(reserve->child(0));
     ASSERT_EQ(reserve->child(0)->childCount(), 2);
@@ -250,8 +250,8 @@ TEST_F(MainWindow, DeletingAParentAsksAndMovesItsChildrenUp)
     ASSERT_EQ(reserve->childCount(), 2);
     EXPECT_EQ(reserve->child(0)->text(0), "Enkel A");
     // The form shows the entry whose node the tree highlights now.
-    ASSERT_NE(tree()->currentItem(), nullptr);
-    EXPECT_EQ(MeriloMain->DBEdit1->text(), tree()->currentItem()->text(0));
+    ASSERT_NE(TreeForm->CurrentNode(), nullptr);
+    EXPECT_EQ(MeriloMain->DBEdit1->text(), TreeForm->CurrentNode()->text(0));
     EXPECT_FALSE(MeriloMain->DBEdit1->text().isEmpty());
     // One child is asked for in the singular.
     click(reserve->child(0));
@@ -268,6 +268,55 @@ TEST_F(MainWindow, DeletingAParentAsksAndMovesItsChildrenUp)
     ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (60, 999, 'Waise')", "");
     MeriloMain->btRub0->trigger();
     EXPECT_NE(topNode("Waise"), nullptr);
+}
+
+TEST_F(MainWindow, NodesWithChildrenShowExpandersAndOpeningLoadsThem)
+{
+    ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (40, 3, 'Kind')", "");
+    ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (41, 40, 'Enkel')", "");
+    ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (42, 42, 'Eigener Vorgänger')", "");
+    ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (43, 999, 'Waise')", "");
+    MeriloMain->btRub0->trigger();
+    // Entries that are their own parent or whose parent is gone stand at the top level, in Id order.
+    ASSERT_EQ(TreeForm->TopLevelCount(), 11);
+    EXPECT_EQ(TreeForm->TopLevel(8)->text(0), "09 Internet");
+    EXPECT_EQ(TreeForm->TopLevel(9)->text(0), "Eigener Vorgänger");
+    EXPECT_EQ(TreeForm->TopLevel(10)->text(0), "Waise");
+    const QAbstractItemModel *model = tree()->model();
+    TTreeNode *infos = topNode("03 Infos");
+    EXPECT_TRUE(model->hasChildren(TreeForm->IndexOf(infos)));
+    EXPECT_FALSE(model->hasChildren(TreeForm->IndexOf(topNode("02 ToDo"))));
+    EXPECT_FALSE(model->hasChildren(TreeForm->IndexOf(topNode("Eigener Vorgänger"))));
+    EXPECT_EQ(infos->childCount(), 0);
+
+    // The expander opens the node and lists its children; the form keeps its entry.
+    const QString shown = MeriloMain->DBEdit1->text();
+    const QRect row = TreeForm->VisualRect(infos);
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, QPoint(row.left() - 9, row.center().y()));
+    ASSERT_EQ(infos->childCount(), 1);
+    EXPECT_TRUE(infos->isExpanded());
+    EXPECT_EQ(MeriloMain->DBEdit1->text(), shown);
+    TTreeNode *kind = infos->child(0);
+    EXPECT_TRUE(model->hasChildren(TreeForm->IndexOf(kind)));
+    EXPECT_EQ(kind->childCount(), 0);
+
+    // "Alle aufklappen" loads every level.
+    MeriloMain->mnExpandAll->trigger();
+    ASSERT_EQ(kind->childCount(), 1);
+    EXPECT_EQ(kind->child(0)->text(0), "Enkel");
+    EXPECT_TRUE(kind->isExpanded());
+    // A new child of a node whose children are not listed yet comes with its siblings.
+    MeriloMain->mnCollapseAll->trigger();
+    ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (44, 7, 'Alt')", "");
+    MeriloMain->btRub0->trigger();
+    click(topNode("01 Home"));
+    typeInto(MeriloMain->eOid, "7");
+    MeriloMain->btOk->trigger();
+    TTreeNode *privat = topNode("07 Privat");
+    ASSERT_EQ(privat->childCount(), 2);
+    EXPECT_EQ(privat->child(0)->text(0), "01 Home");
+    EXPECT_EQ(privat->child(1)->text(0), "Alt");
+    EXPECT_EQ(TreeForm->CurrentNode(), privat->child(0));
 }
 
 TEST_F(MainWindow, AnEntryCannotBeMovedBelowItself)
@@ -289,10 +338,10 @@ TEST_F(MainWindow, AnEntryCannotBeMovedBelowItself)
     typeInto(MeriloMain->eOid, "3");
     MeriloMain->btOk->trigger();
     EXPECT_EQ(topNode("04 Diverses"), nullptr);
-    QTreeWidgetItem *infos = topNode("03 Infos");
+    TTreeNode *infos = topNode("03 Infos");
     ASSERT_EQ(infos->childCount(), 2);
     EXPECT_EQ(infos->child(0)->text(0), "04 Diverses");
-    EXPECT_EQ(tree()->currentItem(), infos->child(0));
+    EXPECT_EQ(TreeForm->CurrentNode(), infos->child(0));
 }
 
 TEST_F(MainWindow, LinkFieldEditsAndOpens)
@@ -349,9 +398,9 @@ TEST_F(MainWindow, CompactionKeepsDataAndRebuildsTree)
     MeriloMain->mnCompact->trigger();
     EXPECT_EQ(QDir(app.folder() + "data/backup").entryList(QDir::Files).size(), 1);
     EXPECT_EQ(scalar("select Title from Info where Id=1"), "vor dem Komprimieren");
-    EXPECT_EQ(tree()->topLevelItemCount(), 9);
+    EXPECT_EQ(TreeForm->TopLevelCount(), 9);
     EXPECT_EQ(MeriloMain->DBText1->text(), "1");
-    EXPECT_EQ(tree()->currentItem(), tree()->topLevelItem(0));
+    EXPECT_EQ(TreeForm->CurrentNode(), TreeForm->TopLevel(0));
     EXPECT_TRUE(app.dialogs.messages.last().text.contains("wurde komprimiert")) << app.dialogs.messages.last().text.toStdString();
 }
 
@@ -392,12 +441,12 @@ TEST_F(MainWindow, IdOfANewEntryOrACopyMovesNoChildren)
 TEST_F(MainWindow, DeleteRemovesTheNodeOfTheDeletedEntry)
 {
     // A pending new entry is only cancelled: the selected node stays.
-    QTreeWidgetItem *infos = topNode("03 Infos");
+    TTreeNode *infos = topNode("03 Infos");
     click(infos);
     MeriloMain->btNeu->trigger();
     app.dialogs.messageAnswers.push_back(mrYes);
     MeriloMain->btDel->trigger();
-    EXPECT_EQ(tree()->topLevelItemCount(), 9);
+    EXPECT_EQ(TreeForm->TopLevelCount(), 9);
     EXPECT_NE(topNode("03 Infos"), nullptr);
     EXPECT_EQ(scalar("select count(*) from Info"), "9");
 
@@ -420,7 +469,7 @@ TEST_F(MainWindow, DeleteRemovesTheNodeOfTheDeletedEntry)
     app.dialogs.messageAnswers.push_back(mrYes);
     MeriloMain->btDel->trigger();
     EXPECT_EQ(topNode("06 Geschäft"), nullptr);
-    EXPECT_EQ(tree()->topLevelItemCount(), 7);
+    EXPECT_EQ(TreeForm->TopLevelCount(), 7);
     EXPECT_EQ(scalar("select count(*) from Info"), "7");
 }
 
@@ -460,19 +509,19 @@ TEST(MainWindowOpening, FailedOpenLeavesNothingBesideTheTree)
 
 TEST_F(MainWindow, NewChildAndTopLevelKeepExpansionAndSelection)
 {
-    QTreeWidgetItem *infos = topNode("03 Infos");
+    TTreeNode *infos = topNode("03 Infos");
     click(infos);
     MeriloMain->btSub->trigger();
     EXPECT_EQ(MeriloMain->eOid->text(), "3");
     typeInto(MeriloMain->DBEdit1, "Notiz");
     MeriloMain->btOk->trigger();
     ASSERT_EQ(infos->childCount(), 1);
-    EXPECT_EQ(tree()->currentItem(), infos->child(0));
+    EXPECT_EQ(TreeForm->CurrentNode(), infos->child(0));
     MeriloMain->btRub0->trigger();
     infos = topNode("03 Infos");
     ASSERT_EQ(infos->childCount(), 1);
     EXPECT_TRUE(infos->isExpanded());
-    EXPECT_EQ(tree()->currentItem(), infos->child(0));
+    EXPECT_EQ(TreeForm->CurrentNode(), infos->child(0));
     // The tree's menu offers the entry commands.
     const QList<QAction *> menu = tree()->actions();
     for (QAction *a : {MeriloMain->btNeu, MeriloMain->btSub, MeriloMain->btDupli, MeriloMain->btDel,
@@ -506,9 +555,9 @@ TEST_F(MainWindow, ClockShowsGermanDateWhateverTheLocale)
 }
 
 // A dragged node let go over a point: the view hears it enter, move and drop there.
-void dropAt(QTreeWidgetItem *dragged, const QPoint &at)
+void dropAt(TTreeNode *dragged, const QPoint &at)
 {
-    tree()->setCurrentItem(dragged);
+    TreeForm->SetCurrentNode(dragged);
     QMimeData *mime = tree()->model()->mimeData({tree()->currentIndex()});
     QDragEnterEvent enter(at, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(tree()->viewport(), &enter);
@@ -521,9 +570,9 @@ void dropAt(QTreeWidgetItem *dragged, const QPoint &at)
 
 TEST_F(MainWindow, DraggedNodesMoveWhereTheyAreDropped)
 {
-    QTreeWidgetItem *infos = topNode("03 Infos");
+    TTreeNode *infos = topNode("03 Infos");
     click(infos);
-    dropAt(topNode("05 Dokumente"), tree()->visualItemRect(infos).center());
+    dropAt(topNode("05 Dokumente"), TreeForm->VisualRect(infos).center());
     EXPECT_EQ(scalar("select Oid from Info where Id=5"), "3");
     ASSERT_EQ(infos->childCount(), 1);
     EXPECT_EQ(infos->child(0)->text(0), "05 Dokumente");
@@ -531,7 +580,7 @@ TEST_F(MainWindow, DraggedNodesMoveWhereTheyAreDropped)
 
     // Onto itself's child: refused, nothing moves.
     app.dialogs.messages.clear();
-    dropAt(infos, tree()->visualItemRect(infos->child(0)).center());
+    dropAt(infos, TreeForm->VisualRect(infos->child(0)).center());
     ASSERT_EQ(app.dialogs.messages.size(), 1);
     EXPECT_EQ(app.dialogs.messages.last().text, "Ein Eintrag kann nicht unter sich selbst stehen.");
     EXPECT_EQ(scalar("select Oid from Info where Id=3"), "0");
@@ -542,7 +591,7 @@ TEST_F(MainWindow, DraggedNodesMoveWhereTheyAreDropped)
     EXPECT_EQ(scalar("select Oid from Info where Id=5"), "0");
     EXPECT_EQ(infos->childCount(), 0);
     ASSERT_NE(topNode("05 Dokumente"), nullptr);
-    EXPECT_EQ(tree()->indexOfTopLevelItem(topNode("05 Dokumente")), 4);
+    EXPECT_EQ(TreeForm->IndexOfTopLevel(topNode("05 Dokumente")), 4);
 }
 
 } // namespace

@@ -15,17 +15,17 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace {
 
 void clickNode(int topIndex)
 {
-    QTreeWidget *tree = TreeForm->Tree();
-    QTreeWidgetItem *node = tree->topLevelItem(topIndex);
+    QTreeView *tree = TreeForm->Tree();
+    TTreeNode *node = TreeForm->TopLevel(topIndex);
     ASSERT_NE(node, nullptr);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, TreeForm->VisualRect(node).center());
 }
 
 bool boldAt(TDBRtfForm *form, int pos)

@@ -3,14 +3,15 @@
 #include "platform/db/memdataset.h"
 #include "support/memtable.h"
 
+#include <QAbstractItemModel>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
 
-QPoint centerOf(QTreeWidget *tree, QTreeWidgetItem *item)
+QPoint centerOf(TTreeForm &form, TTreeNode *item)
 {
-    return tree->visualItemRect(item).center();
+    return form.VisualRect(item).center();
 }
 
 TEST(TreeForm, AddDataSetFillsPayloadsAndPlacesNodes)
@@ -20,9 +21,9 @@ TEST(TreeForm, AddDataSetFillsPayloadsAndPlacesNodes)
         TTreeForm form;
         auto ds = MakeMemTable(3);
         EXPECT_EQ(form.AddDataSet(ds.get(), "Title,Id", true), 3);
-        ASSERT_EQ(form.Tree()->topLevelItemCount(), 3);
+        ASSERT_EQ(form.TopLevelCount(), 3);
         EXPECT_TRUE(ds->Eof());
-        TTreeData *d = TTreeForm::DataOf(form.Tree()->topLevelItem(1));
+        TTreeData *d = TTreeForm::DataOf(form.TopLevel(1));
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->Text, "T2");
         EXPECT_EQ(d->Value[0].toString(), "T2");
@@ -30,16 +31,16 @@ TEST(TreeForm, AddDataSetFillsPayloadsAndPlacesNodes)
         EXPECT_FALSE(d->Value[2].isValid());
         EXPECT_EQ(d->Id, 1);
         EXPECT_EQ(d->Level, 0);
-        EXPECT_EQ(d->Node, form.Tree()->topLevelItem(1));
+        EXPECT_EQ(d->Node, form.TopLevel(1));
 
         // Children go under the selected node; siblings beside it.
-        form.Tree()->setCurrentItem(form.Tree()->topLevelItem(0));
+        form.SetCurrentNode(form.TopLevel(0));
         EXPECT_EQ(form.AddDataSet(ds.get(), "Title;Id", true), 3);
-        EXPECT_EQ(form.Tree()->topLevelItem(0)->childCount(), 3);
-        EXPECT_EQ(TTreeForm::DataOf(form.Tree()->topLevelItem(0)->child(2))->Level, 1);
+        EXPECT_EQ(form.TopLevel(0)->childCount(), 3);
+        EXPECT_EQ(TTreeForm::DataOf(form.TopLevel(0)->child(2))->Level, 1);
         form.Add("lose", false);
-        EXPECT_EQ(form.Tree()->topLevelItemCount(), 4);
-        EXPECT_EQ(TTreeForm::DataOf(form.Tree()->topLevelItem(3)), nullptr);
+        EXPECT_EQ(form.TopLevelCount(), 4);
+        EXPECT_EQ(TTreeForm::DataOf(form.TopLevel(3)), nullptr);
 
         auto empty = MakeMemTable(0);
         EXPECT_EQ(form.AddDataSet(empty.get(), "Title", true), 0);
@@ -47,12 +48,12 @@ TEST(TreeForm, AddDataSetFillsPayloadsAndPlacesNodes)
         EXPECT_EQ(form.AddDataSet(empty.get(), "Title", true), 0);
         EXPECT_EQ(TTreeForm::LivePayloads(), before + 6);
 
-        form.Tree()->setCurrentItem(form.Tree()->topLevelItem(0));
+        form.SetCurrentNode(form.TopLevel(0));
         form.Delete(true);                                 // children only
-        EXPECT_EQ(form.Tree()->topLevelItem(0)->childCount(), 0);
+        EXPECT_EQ(form.TopLevel(0)->childCount(), 0);
         EXPECT_EQ(TTreeForm::LivePayloads(), before + 3);
         form.Delete(false);
-        EXPECT_EQ(form.Tree()->topLevelItemCount(), 3);
+        EXPECT_EQ(form.TopLevelCount(), 3);
         EXPECT_EQ(TTreeForm::LivePayloads(), before + 2);
         form.Clear();
         EXPECT_EQ(TTreeForm::LivePayloads(), before);
@@ -79,20 +80,93 @@ TEST(TreeForm, MouseClickReportsAndKeyboardWhenTheKeyIsLetGo)
     form.AddDataSet(ds.get(), "Title,Id", true);
     QList<int> clicked;
     form.NodeClick = [&](TTreeForm *, TTreeData *d) { clicked.append(d->Value[1].toInt()); };
-    QTreeWidget *tree = form.Tree();
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, centerOf(tree, tree->topLevelItem(1)));
+    QTreeView *tree = form.Tree();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, centerOf(form, form.TopLevel(1)));
     ASSERT_EQ(clicked, QList<int>{2});
     EXPECT_EQ(form.CurrData->Idx, 1);
     tree->setFocus();
     QTest::keyPress(tree, Qt::Key_Down);
-    EXPECT_EQ(tree->currentItem(), tree->topLevelItem(2));
+    EXPECT_EQ(form.CurrentNode(), form.TopLevel(2));
     EXPECT_EQ(clicked.size(), 1);                          // nothing while the key is held
     QTest::keyRelease(tree, Qt::Key_Down);
     EXPECT_EQ(clicked, (QList<int>{2, 3}));
     form.Add("ohne Daten", false);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, centerOf(tree, tree->topLevelItem(3)));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, centerOf(form, form.TopLevel(3)));
     EXPECT_EQ(clicked.size(), 2);
     EXPECT_EQ(form.CurrData, nullptr);
+}
+
+// A loader that gives every node three children; children of nodes with Ids below 10 have
+// children of their own again.
+void fetchThree(TTreeForm *form, TTreeNode *node, int &fetched)
+{
+    ++fetched;
+    const qlonglong id = TTreeForm::DataOf(node)->Value[1].toLongLong();
+    std::vector<TTreeNode *> kids;
+    for (int i = 1; i <= 3; ++i) {
+        const QString t = QStringLiteral("K%1").arg(id * 10 + i);
+        kids.push_back(TTreeForm::MakeNode(t, t, id * 10 + i, id < 10));
+    }
+    form->SetChildren(node, std::move(kids));
+}
+
+TEST(TreeForm, PendingChildrenShowAnExpanderAndLoadOnceWhenOpened)
+{
+    const int before = TTreeForm::LivePayloads();
+    TTreeForm form;
+    form.resize(300, 300);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    int fetched = 0;
+    form.FetchChildren = [&](TTreeForm *f, TTreeNode *n) { fetchThree(f, n, fetched); };
+    TTreeNode *a = TTreeForm::MakeNode("A", "A", 1, true);
+    TTreeNode *b = TTreeForm::MakeNode("B", "B", 2, false);
+    form.AddChildren(nullptr, {a, b});
+    const QAbstractItemModel *m = form.Tree()->model();
+    EXPECT_TRUE(m->hasChildren(form.IndexOf(a)));
+    EXPECT_FALSE(m->hasChildren(form.IndexOf(b)));
+    EXPECT_EQ(m->rowCount(form.IndexOf(a)), 0);
+    EXPECT_EQ(fetched, 0);
+
+    // The expander, clicked as a user does, opens the node and loads its children.
+    const QRect row = form.VisualRect(a);
+    QTest::mouseClick(form.Tree()->viewport(), Qt::LeftButton, {}, QPoint(row.left() - 9, row.center().y()));
+    ASSERT_EQ(fetched, 1);
+    EXPECT_TRUE(a->isExpanded());
+    ASSERT_EQ(a->childCount(), 3);
+    EXPECT_EQ(a->child(2)->text(0), "K13");
+    EXPECT_EQ(a->child(2)->parent(), a);
+    EXPECT_EQ(TTreeForm::DataOf(a->child(2))->Level, 1);
+    EXPECT_EQ(TTreeForm::DataOf(a->child(2))->Id, 2);
+    EXPECT_TRUE(form.VisualRect(a->child(2)).isValid());   // laid out below its parent
+    a->setExpanded(false);
+    a->setExpanded(true);
+    EXPECT_EQ(fetched, 1);                                 // loaded once
+
+    // A pending node that turns out to have none loses its expander.
+    form.FetchChildren = [&](TTreeForm *, TTreeNode *) { ++fetched; };
+    TTreeNode *empty = a->child(0);
+    empty->setExpanded(true);
+    EXPECT_EQ(fetched, 2);
+    EXPECT_FALSE(m->hasChildren(form.IndexOf(empty)));
+
+    // Opening everything loads what is pending, level by level.
+    form.FetchChildren = [&](TTreeForm *f, TTreeNode *n) { fetchThree(f, n, fetched); };
+    form.ExpandAll();
+    EXPECT_EQ(fetched, 4);                                 // K12 and K13; their children have none
+    ASSERT_EQ(a->child(1)->childCount(), 3);
+    EXPECT_TRUE(a->child(1)->isExpanded());
+    EXPECT_EQ(form.FindNodes(1, 133).value(0), a->child(2)->child(2));
+    EXPECT_EQ(TTreeForm::LivePayloads(), before + 2 + 3 + 6);
+
+    // Removing a node frees it with everything below; the clicked node goes with it.
+    form.TreeClick(a->child(1)->child(0));
+    EXPECT_EQ(form.CurrData->Idx, 3);                      // A, K11, K12, K121
+    form.RemoveNode(a);
+    EXPECT_EQ(form.CurrNode, nullptr);
+    EXPECT_EQ(form.TopLevelCount(), 1);
+    EXPECT_EQ(form.TopLevel(0), b);
+    EXPECT_EQ(TTreeForm::LivePayloads(), before + 1);
 }
 
 } // namespace
