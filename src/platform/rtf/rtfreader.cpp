@@ -1018,7 +1018,7 @@ void ReaderEngine::shapeTable()
                 }
             }
             if (span > 1 || rowSpan > 1)
-                table->mergeCells(r, start, rowSpan, span);
+                mergeCells(r, start, rowSpan, span);
             if (d.shading > 0 && d.shading < int(m_colours.size()) && m_colours[d.shading].isValid()) {
                 QTextTableCell cell = table->cellAt(r, start);
                 QTextCharFormat cf = cell.format();
@@ -1027,6 +1027,37 @@ void ReaderEngine::shapeTable()
                 cell.setFormat(cf);
             }
         }
+    }
+}
+
+// Merges cells as QTextTable::mergeCells does, keeping every paragraph's format: Qt joins the
+// paragraph before each cell it removes with that cell's first one, and when the paragraph
+// before is empty, the joined one takes the removed cell's format (an empty list item falls
+// out of its list). A stand-in character in such a paragraph keeps its format.
+void ReaderEngine::mergeCells(int row, int column, int rows, int columns)
+{
+    QTextTable *table = m_table;
+    std::vector<QTextCursor> standIns;
+    for (int r = row; r < row + rows; ++r) {
+        for (int c = column; c < column + columns; ++c) {
+            if (r == row && c == column)
+                continue;
+            const QTextTableCell before = c > 0 ? table->cellAt(r, c - 1) : table->cellAt(r - 1, table->columns() - 1);
+            if (!before.isValid())
+                continue;
+            QTextCursor end = before.lastCursorPosition();
+            if (end.block().length() != 1)
+                continue;
+            end.insertText(QStringLiteral("x"));
+            end.movePosition(QTextCursor::PreviousCharacter);
+            standIns.push_back(end);
+        }
+    }
+    table->mergeCells(row, column, rows, columns);
+    for (QTextCursor &standIn : standIns) {
+        standIn.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        if (standIn.selectedText() == QLatin1String("x"))
+            standIn.removeSelectedText();
     }
 }
 

@@ -246,6 +246,7 @@ private:
     void nextRow();
     void closeTable();
     void shapeTable();
+    void mergeCells(int row, int column, int rows, int columns);
     void finish();
     void charChanged();
     QTextCharFormat &currentFormat();
