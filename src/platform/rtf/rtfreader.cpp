@@ -195,18 +195,26 @@ QString hyperlinkTarget(const QString &instruction)
     return url;
 }
 
-ReaderEngine::ReaderEngine(QTextDocument *doc) : m_doc(doc), m_cursor(doc)
+ReaderEngine::ReaderEngine(QTextDocument *doc, const std::atomic<bool> *stop)
+    : m_doc(doc), m_cursor(doc), m_stop(stop)
 {
     m_stack.reserve(64);
     m_stack.emplace_back();
 }
 
-void ReaderEngine::run(QByteArrayView rtf)
+bool ReaderEngine::run(QByteArrayView rtf)
 {
     RtfTokenizer tok(rtf);
     m_tok = &tok;
     m_cursor.beginEditBlock();
+    bool stopped = false;
+    unsigned tokens = 0;
     while (!m_ended) {
+        // Looking at the flag now and then is cheap next to a token's work.
+        if (m_stop && (++tokens & 0x3FF) == 0 && m_stop->load(std::memory_order_relaxed)) {
+            stopped = true;
+            break;
+        }
         const RtfToken t = tok.next();
         switch (t.kind) {
         case RtfToken::End:
@@ -301,9 +309,11 @@ void ReaderEngine::run(QByteArrayView rtf)
             break;
         }
     }
-    finish();
+    if (!stopped)
+        finish();
     m_cursor.endEditBlock();
     m_tok = nullptr;
+    return !stopped;
 }
 
 void ReaderEngine::groupStart()
@@ -1146,7 +1156,9 @@ bool RtfReader::isRtf(const QByteArray &bytes)
     return QByteArrayView(bytes).sliced(i).startsWith("{\\rtf");
 }
 
-bool RtfReader::read(const QByteArray &bytes, QTextDocument *doc, QString *error)
+namespace {
+
+bool readInto(const QByteArray &bytes, QTextDocument *doc, QString *error, const std::atomic<bool> *stop)
 {
     if (!doc) {
         if (error)
@@ -1156,9 +1168,10 @@ bool RtfReader::read(const QByteArray &bytes, QTextDocument *doc, QString *error
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
     doc->clear();
-    if (isRtf(bytes)) {
-        Rtf::ReaderEngine engine(doc);
-        engine.run(bytes);
+    bool complete = true;
+    if (RtfReader::isRtf(bytes)) {
+        Rtf::ReaderEngine engine(doc, stop);
+        complete = engine.run(bytes);
     } else {
         QString text = DecodeText(bytes);
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -1169,7 +1182,19 @@ bool RtfReader::read(const QByteArray &bytes, QTextDocument *doc, QString *error
     doc->setUndoRedoEnabled(undo);
     if (error)
         error->clear();
-    return true;
+    return complete;
+}
+
+} // namespace
+
+bool RtfReader::read(const QByteArray &bytes, QTextDocument *doc, QString *error)
+{
+    return readInto(bytes, doc, error, nullptr);
+}
+
+bool RtfReader::read(const QByteArray &bytes, QTextDocument *doc, const std::atomic<bool> &stop)
+{
+    return readInto(bytes, doc, nullptr, &stop) && !stop.load();
 }
 
 bool RtfReader::read(QIODevice *in, QTextDocument *doc, QString *error)
