@@ -173,6 +173,7 @@ void DBRichEdit::setContent(const QByteArray &bytes)
         doc->setUndoRedoEnabled(true);
         doc->setModified(false);
         showDocument(doc);
+        updateReadOnly();   // a reading called off no longer holds the editor
         return;
     }
     // Until the body is ready the editor shows nothing and takes no input, so neither a
