@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -203,10 +204,28 @@ ReaderEngine::ReaderEngine(QTextDocument *doc) : m_doc(doc), m_cursor(doc)
 
 void ReaderEngine::run(QByteArrayView rtf)
 {
-    RtfTokenizer tok(rtf);
-    m_tok = &tok;
+    begin(rtf);
+    while (readSome(std::numeric_limits<qsizetype>::max())) {
+    }
+}
+
+void ReaderEngine::begin(QByteArrayView rtf)
+{
+    m_ownTok = std::make_unique<RtfTokenizer>(rtf);
+    m_tok = m_ownTok.get();
+}
+
+bool ReaderEngine::readSome(qsizetype budget)
+{
+    if (!m_tok)
+        return false;
+    RtfTokenizer &tok = *m_tok;
+    const qsizetype stop = tok.position() > std::numeric_limits<qsizetype>::max() - budget
+        ? std::numeric_limits<qsizetype>::max() : tok.position() + budget;
+    // Each part is one edit of the document, so a document being laid out lays out the new
+    // part once.
     m_cursor.beginEditBlock();
-    while (!m_ended) {
+    while (!m_ended && tok.position() < stop) {
         const RtfToken t = tok.next();
         switch (t.kind) {
         case RtfToken::End:
@@ -301,9 +320,24 @@ void ReaderEngine::run(QByteArrayView rtf)
             break;
         }
     }
-    finish();
+    if (m_ended)
+        finish();
     m_cursor.endEditBlock();
-    m_tok = nullptr;
+    if (m_ended) {
+        m_tok = nullptr;
+        m_ownTok.reset();
+    }
+    return !m_ended;
+}
+
+int ReaderEngine::settledPosition() const
+{
+    if (m_ended)
+        return std::numeric_limits<int>::max();
+    // A table is shaped when it closes; outside one, only the block being read can still change.
+    if (m_table)
+        return m_table->firstPosition() - 1;
+    return m_cursor.block().position();
 }
 
 void ReaderEngine::groupStart()
@@ -1139,6 +1173,51 @@ bool RtfReader::read(const QByteArray &bytes, QTextDocument *doc, QString *error
     if (error)
         error->clear();
     return true;
+}
+
+RtfStreamReader::RtfStreamReader(const QByteArray &bytes, QTextDocument *doc) : m_bytes(bytes), m_doc(doc)
+{
+    m_undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    if (RtfReader::isRtf(m_bytes)) {
+        doc->clear();
+        m_engine = std::make_unique<Rtf::ReaderEngine>(doc);
+        m_engine->begin(m_bytes);
+    } else {
+        RtfReader::read(m_bytes, doc);
+        m_bytes.clear();
+        doc->setUndoRedoEnabled(m_undo);
+    }
+}
+
+RtfStreamReader::~RtfStreamReader()
+{
+    // A reader dropped halfway leaves the document as far as it got.
+    if (m_engine && m_doc)
+        m_doc->setUndoRedoEnabled(m_undo);
+}
+
+bool RtfStreamReader::readMore(qsizetype bytes)
+{
+    if (!m_engine)
+        return false;
+    if (m_doc && m_engine->readSome(qMax<qsizetype>(1, bytes)))
+        return true;
+    m_engine.reset();
+    m_bytes.clear();
+    if (m_doc)
+        m_doc->setUndoRedoEnabled(m_undo);
+    return false;
+}
+
+bool RtfStreamReader::atEnd() const
+{
+    return !m_engine;
+}
+
+int RtfStreamReader::settledPosition() const
+{
+    return m_engine ? m_engine->settledPosition() : std::numeric_limits<int>::max();
 }
 
 bool RtfReader::read(QIODevice *in, QTextDocument *doc, QString *error)

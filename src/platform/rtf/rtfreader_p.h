@@ -16,6 +16,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <vector>
 
 class QTextDocument;
@@ -171,6 +172,13 @@ class ReaderEngine
 public:
     explicit ReaderEngine(QTextDocument *doc);
     void run(QByteArrayView rtf);
+    // The same a part at a time: begin, then readSome until it returns false. rtf must outlive
+    // the reading.
+    void begin(QByteArrayView rtf);
+    // Reads about budget more bytes of input; false once the input is read to its end.
+    bool readSome(qsizetype budget);
+    // The document before this position no longer changes as reading goes on.
+    int settledPosition() const;
 
     // Control word handlers; arg comes from the table.
     using Handler = void (ReaderEngine::*)(int arg, const RtfToken &t);
@@ -260,6 +268,7 @@ private:
     QTextDocument *m_doc;
     QTextCursor m_cursor;
     RtfTokenizer *m_tok = nullptr;
+    std::unique_ptr<RtfTokenizer> m_ownTok;
     std::vector<State> m_stack;
     bool m_ended = false;
 
