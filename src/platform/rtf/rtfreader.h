@@ -53,7 +53,7 @@ public:
     RtfStreamReader &operator=(const RtfStreamReader &) = delete;
 
     // Reads about the given number of input bytes more; false once everything is read.
-    bool readMore(qsizetype bytes = 4096);
+    bool readMore(qsizetype bytes = 2048);
     bool atEnd() const;
     // Blocks that end before this document position are final: reading on does not change
     // them, so their layout is final too.
