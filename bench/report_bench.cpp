@@ -54,9 +54,10 @@ QByteArray InfoTemplate()
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Paragraphs that fill about 100 pages of the report, and those of its first page.
-constexpr int HundredPages = 1550;
-constexpr int OnePage = 16;
+// Paragraphs that fill about 100 pages of the report (two lines each, 32 to a page), and
+// those that fill its first page.
+constexpr int HundredPages = 3170;
+constexpr int OnePage = 30;
 
 QTemporaryDir &Dir()
 {
@@ -111,6 +112,7 @@ void BM_PreviewFirstPage(benchmark::State &state)
         report.Pages().step();
         benchmark::DoNotOptimize(report.Pages().pageImage(0, 96));
     }
+    state.counters["pages"] = report.Pages().finishedCount();
 }
 
 // The same work for a report whose body is only what fits page 1.

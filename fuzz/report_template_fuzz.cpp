@@ -34,7 +34,10 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     static int appArgc = 1;
     static char *appArgv[] = {(*argv)[0], nullptr};
     (void)argc;
-    static QGuiApplication app(appArgc, appArgv);
+    // Never destroyed: torn down at exit, the font caches would be reported as leaks of the
+    // last input.
+    static QGuiApplication *app = new QGuiApplication(appArgc, appArgv);
+    (void)app;
     QImageReader::setAllocationLimit(64);
     return 0;
 }

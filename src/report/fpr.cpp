@@ -35,6 +35,8 @@
 #include <QHBoxLayout>
 #include <QWheelEvent>
 
+#include <limits>
+
 TFPr *FPr = nullptr;
 
 static void InitReportResources()
@@ -222,8 +224,8 @@ TFPr::TFPr(QWidget *parent) : QDialog(parent), m_report(std::make_unique<TfrxRep
     connect(eZoom, &QSpinBox::valueChanged, this, [this](int v) { Blatt->setZoom(v / 100.0); });
     connect(btFirst, &QToolButton::clicked, this, [this] { Blatt->setCurrentPage(1); updatePageLabel(); });
     connect(btPrior, &QToolButton::clicked, this, [this] { Blatt->setCurrentPage(Blatt->currentPage() - 1); updatePageLabel(); });
-    connect(btNext, &QToolButton::clicked, this, [this] { Blatt->setCurrentPage(Blatt->currentPage() + 1); updatePageLabel(); });
-    connect(btLast, &QToolButton::clicked, this, [this] { Blatt->setCurrentPage(Blatt->pageCount()); updatePageLabel(); });
+    connect(btNext, &QToolButton::clicked, this, [this] { goToPage(Blatt->currentPage() + 1); });
+    connect(btLast, &QToolButton::clicked, this, [this] { goToPage(std::numeric_limits<int>::max()); });
     connect(Blatt, &TReportPreview::currentPageChanged, this, &TFPr::updatePageLabel);
 
     m_prepare = new QTimer(this);
@@ -231,6 +233,7 @@ TFPr::TFPr(QWidget *parent) : QDialog(parent), m_report(std::make_unique<TfrxRep
     connect(m_prepare, &QTimer::timeout, this, &TFPr::prepareMore);
     m_thumbTimer = new QTimer(this);
     m_thumbTimer->setInterval(0);
+    connect(m_thumbTimer, &QTimer::timeout, this, &TFPr::drawThumbnails);
 
     resize(800, 600);
     setWindowState(windowState() | Qt::WindowMaximized);
@@ -451,9 +454,7 @@ void TFPr::showPreview()
     btEdit->setEnabled(!FR->FileName.isEmpty());
     Thumbs->setVisible(btThumbNail->isChecked());
     Thumbs->clear();
-    if (btThumbNail->isChecked())
-        fillThumbnails();
-    updatePageLabel();
+    pagesReady();
     Blatt->setFocus();
     if (Modal) {
         QDialog::exec();
@@ -472,12 +473,42 @@ void TFPr::prepareMore()
     Report::Engine &e = FR->Pages();
     while (!e.finished() && t.elapsed() < 40)
         e.step();
+    pagesReady();
+}
+
+void TFPr::prepareUpTo(int page)
+{
+    Report::Engine &e = FR->Pages();
+    if (e.finished() || e.finishedCount() >= page)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    while (!e.finished() && e.finishedCount() < page)
+        e.step();
+    QApplication::restoreOverrideCursor();
+    pagesReady();
+}
+
+void TFPr::pagesReady()
+{
+    const Report::Engine &e = FR->Pages();
     Blatt->pagesChanged(e.finished());
     if (e.finished()) {
         m_prepare->stop();
-        if (btThumbNail->isChecked())
-            fillThumbnails();
+        StatusBar->clearMessage();
+    } else {
+        StatusBar->showMessage(QStringLiteral("Seiten werden vorbereitet: %1").arg(Blatt->pageCount()));
     }
+    if (btThumbNail->isChecked())
+        fillThumbnails();
+    updatePageLabel();
+}
+
+void TFPr::goToPage(int page)
+{
+    if (!FR)
+        return;
+    prepareUpTo(page);
+    Blatt->setCurrentPage(page);
     updatePageLabel();
 }
 
@@ -485,7 +516,7 @@ void TFPr::stopPreparing()
 {
     m_prepare->stop();
     m_thumbTimer->stop();
-    m_thumbTimer->disconnect();
+    StatusBar->clearMessage();
 }
 
 void TFPr::updatePageLabel()
@@ -501,25 +532,36 @@ void TFPr::updatePageLabel()
 
 void TFPr::fillThumbnails()
 {
-    if (!FR || !FR->Pages().finished())
-        return;   // filled when preparing ends
-    Thumbs->clear();
-    const int n = FR->Pages().pageCount();
-    for (int i = 0; i < n; ++i)
+    if (!FR)
+        return;
+    // One entry per page laid out so far; more come as preparing goes on.
+    const int n = Blatt->pageCount();
+    while (Thumbs->count() > n)
+        delete Thumbs->takeItem(Thumbs->count() - 1);
+    for (int i = Thumbs->count(); i < n; ++i)
         new QListWidgetItem(QString::number(i + 1), Thumbs);
-    // Pictures are drawn a few at a time so the window stays responsive.
-    m_thumbTimer->disconnect();
-    auto next = std::make_shared<int>(0);
-    connect(m_thumbTimer, &QTimer::timeout, this, [this, next] {
-        const Report::Engine &e = FR->Pages();
-        for (int k = 0; k < 4 && *next < Thumbs->count(); ++k, ++*next) {
-            const QImage img = e.pageImage(*next, 96 * 0.16);
-            Thumbs->item(*next)->setIcon(QIcon(QPixmap::fromImage(img)));
-        }
-        if (*next >= Thumbs->count())
-            m_thumbTimer->stop();
-    });
-    m_thumbTimer->start();
+    if (!m_thumbTimer->isActive())
+        m_thumbTimer->start();
+}
+
+void TFPr::drawThumbnails()
+{
+    // Pictures are drawn a few at a time so the window stays responsive. A picture remembers the
+    // page total it shows: once the last page is laid out, those drawn earlier are drawn again.
+    const Report::Engine &e = FR->Pages();
+    const int total = e.finished() ? e.pageCount() : 0;
+    int drawn = 0;
+    for (int i = 0; i < Thumbs->count() && i < Blatt->pageCount() && drawn < 4; ++i) {
+        QListWidgetItem *item = Thumbs->item(i);
+        if (!item->icon().isNull() && item->data(Qt::UserRole).toInt() == total)
+            continue;
+        const QImage img = e.pageImage(i, 96 * 0.16);
+        item->setIcon(QIcon(QPixmap::fromImage(img)));
+        item->setData(Qt::UserRole, total);
+        ++drawn;
+    }
+    if (drawn == 0)
+        m_thumbTimer->stop();
 }
 
 void TFPr::btGoToClick()
@@ -532,8 +574,7 @@ void TFPr::btGoToClick()
     const int page = answer.trimmed().toInt(&ok);
     if (!ok)
         return;
-    Blatt->setCurrentPage(qMax(1, page));
-    updatePageLabel();
+    goToPage(qMax(1, page));
 }
 
 void TFPr::printPages(bool withDialog)
@@ -577,7 +618,7 @@ void TFPr::printPages(bool withDialog)
         painter.restore();
     }
     painter.end();
-    updatePageLabel();
+    pagesReady();
 }
 
 void TFPr::btPrintClick()
@@ -616,7 +657,8 @@ void TFPr::btEditClick()
     Blatt->setEngine(&FR->Pages());
     if (!FR->Pages().finished())
         m_prepare->start();
-    updatePageLabel();
+    Thumbs->clear();
+    pagesReady();
 }
 
 void TFPr::btSaveClick()
@@ -674,8 +716,7 @@ bool TFPr::exportTo(const QString &fileName, const QString &ext)
     else
         ok = Report::ExportText(e, fileName, error);
     QApplication::restoreOverrideCursor();
-    Blatt->pagesChanged(true);
-    updatePageLabel();
+    pagesReady();
     if (!ok)
         ShowError(MessagePath(error));
     return ok;

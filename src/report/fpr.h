@@ -96,10 +96,16 @@ private:
     void run(TfrxReport *report, QString command);
     void showPreview();
     void prepareMore();
+    // Lays out pages until page (1-based) is ready or the report is complete.
+    void prepareUpTo(int page);
+    // Shows what the engine has laid out by now: pages, thumbnails, page label and status.
+    void pagesReady();
+    void goToPage(int page);
     void stopPreparing();
     void printPages(bool withDialog);
     bool exportTo(const QString &fileName, const QString &ext);
     void fillThumbnails();
+    void drawThumbnails();
     void handleKey(QKeyEvent *event);
 
     QString LastReport;

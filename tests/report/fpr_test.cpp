@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QSpinBox>
@@ -231,6 +232,38 @@ TEST_F(ReportWindow, ExportIntoAFolderThatCannotBeWrittenLeavesNothing)
         EXPECT_FALSE(QFile::exists(name));
     }
     EXPECT_EQ(QDir(app.folder()).entryList({"bericht*"}).size(), 0);
+}
+
+TEST_F(ReportWindow, ShowsPagesAsTheyComeAndLastPageWaitsForTheEnd)
+{
+    setEntry("Lang", bodyRtf(3000));
+    FPr->btThumbNail->setChecked(true);
+    FPr->exec(QStringLiteral("Info"), false);
+    Report::Engine &e = FPr->FR->Pages();
+    // Page one is on show while the rest is still being laid out.
+    ASSERT_FALSE(e.finished());
+    EXPECT_GE(FPr->Blatt->pageCount(), 1);
+    EXPECT_TRUE(FPr->lPage->text().endsWith(QStringLiteral("…"))) << FPr->lPage->text().toStdString();
+    EXPECT_EQ(FPr->Thumbs->count(), FPr->Blatt->pageCount());
+    // Going to a page not laid out yet lays out as far as that page.
+    app.dialogs.inputs = {QString("12")};
+    FPr->btGoToClick();
+    EXPECT_EQ(FPr->Blatt->currentPage(), 12);
+    EXPECT_GE(e.finishedCount(), 12);
+    // The last page is the report's last, not the last one ready.
+    FPr->btLast->click();
+    ASSERT_TRUE(e.finished());
+    EXPECT_GT(e.pageCount(), 12);
+    EXPECT_EQ(FPr->Blatt->currentPage(), e.pageCount());
+    EXPECT_EQ(FPr->lPage->text(), QStringLiteral("%1 / %1").arg(e.pageCount()));
+    EXPECT_EQ(FPr->Thumbs->count(), e.pageCount());
+    EXPECT_TRUE(texts(e.pageCount() - 1).join('\n').contains("Absatz 3000 mit"));
+    // Thumbnails are all drawn in the end.
+    for (int i = 0; i < 200 && FPr->Thumbs->item(e.pageCount() - 1)->icon().isNull(); ++i)
+        QTest::qWait(10);
+    EXPECT_FALSE(FPr->Thumbs->item(0)->icon().isNull());
+    EXPECT_FALSE(FPr->Thumbs->item(e.pageCount() - 1)->icon().isNull());
+    FPr->btThumbNail->setChecked(false);
 }
 
 TEST_F(ReportWindow, GoToPrintDisabledAndDirectPrint)

@@ -65,15 +65,30 @@ int TextFlags(const Object &o)
     return flags;
 }
 
-// Lazily scans the lines of a laid-out document; the layout itself runs only as far as asked.
+// A rich text document and, while it is still being read, its reader.
+struct RichDoc
+{
+    std::shared_ptr<QTextDocument> doc;
+    std::shared_ptr<RtfStreamReader> reader;
+};
+
+// Lazily scans the lines of a laid-out document; the document is read and laid out only as far
+// as asked, so the first page of a long text is ready long before its end has been read.
 struct DocScan
 {
     std::shared_ptr<QTextDocument> doc;
-    QTextBlock next;
+    std::shared_ptr<RtfStreamReader> reader;   // dropped once the document is read
+    int nextPos = 0;                   // where the first block not scanned yet starts
     std::vector<double> lineBottoms;   // document coordinates, in scan order
     double scanned = 0;                // every line starting above this is known
     double height = -1;                // known once the whole document is scanned
     double limit = Infinite;           // objects of fixed height show only this much
+
+    void begin(const RichDoc &rich)
+    {
+        doc = rich.doc;
+        reader = rich.reader;
+    }
 
     void scanTo(double y)
     {
@@ -81,6 +96,16 @@ struct DocScan
             if (scanned >= limit) {
                 height = limit;
                 break;
+            }
+            QTextBlock next = nextPos < doc->characterCount() ? doc->findBlock(nextPos) : QTextBlock();
+            if (reader) {
+                // Only blocks that reading on cannot change are scanned.
+                if (!reader->atEnd() && (!next.isValid() || next.position() + next.length() > reader->settledPosition())) {
+                    reader->readMore();
+                    continue;
+                }
+                if (reader->atEnd())
+                    reader.reset();
             }
             if (!next.isValid()) {
                 height = qMin(doc->documentLayout()->documentSize().height(), limit);
@@ -93,7 +118,7 @@ struct DocScan
                     lineBottoms.push_back(r.top() + line.y() + line.height());
                 }
             scanned = qMax(scanned, r.bottom());
-            next = next.next();
+            nextPos = next.position() + next.length();
         }
     }
     double fullHeight()
@@ -339,7 +364,8 @@ struct Engine::State
         return QString();
     }
 
-    std::shared_ptr<QTextDocument> richDocument(const Object &o, double width)
+    // The document of a rich text object; a long text is read as far as layout asks for it.
+    RichDoc richDocument(const Object &o, double width)
     {
         auto doc = std::make_shared<QTextDocument>();
         doc->documentLayout()->setPaintDevice(Device96());
@@ -378,10 +404,14 @@ struct Engine::State
                     rtf = expand(plain, o, marks).toLatin1();
             }
         }
-        if (!rtf.isEmpty())
-            RtfReader::read(rtf, doc.get());
+        RichDoc rich{doc, nullptr};
+        if (!rtf.isEmpty()) {
+            rich.reader = std::make_shared<RtfStreamReader>(rtf, doc.get());
+            if (rich.reader->atEnd())
+                rich.reader.reset();
+        }
         doc->setTextWidth(qMax(1.0, width));
-        return doc;
+        return rich;
     }
 
     std::shared_ptr<const QImage> picture(const Object &o)
@@ -403,7 +433,7 @@ struct Engine::State
 
         struct Placed { const Object *o; double top, height; bool doc; };
         std::vector<Placed> placed;
-        std::vector<std::shared_ptr<QTextDocument>> docs;
+        std::vector<RichDoc> docs;
         std::vector<QString> texts;
         std::vector<bool> marks;
         // Natural heights.
@@ -411,7 +441,7 @@ struct Engine::State
             Placed p{&o, o.top, o.height, false};
             bool pm = false;
             QString text;
-            std::shared_ptr<QTextDocument> doc;
+            RichDoc doc;
             if (o.kind == ObjectKind::Memo) {
                 const QString source = o.text.isEmpty() && !o.dataField.isEmpty()
                     ? QStringLiteral("[%1.\"%2\"]").arg(o.dataSet, o.dataField) : o.text;
@@ -442,8 +472,7 @@ struct Engine::State
             if (!band->stretched || placed[i].o->stretch == Stretch::None)
                 return 0.0;
             DocScan tmp;
-            tmp.doc = docs[i];
-            tmp.next = docs[i]->begin();
+            tmp.begin(docs[i]);
             return tmp.fullHeight() + 2 * placed[i].o->gapY - placed[i].o->height;
         };
         if (band->stretched) {
@@ -523,15 +552,14 @@ struct Engine::State
             }
             case ObjectKind::Rich: {
                 it.kind = Item::Doc;
-                it.doc = docs[i];
+                it.doc = docs[i].doc;
                 it.rect = QRectF(o.left + o.gapX, placed[i].top + o.gapY, o.width - 2 * o.gapX, h - 2 * o.gapY);
                 const bool grows = band->stretched && o.stretch != Stretch::None;
                 Instance::DocRef ref{inst->items.size(), it.rect.top(), o.gapY, DocScan(), grows};
                 if (grows && !inst->items.empty() && inst->items.back().kind == Item::Rect
                     && inst->items.back().rect.top() == r.top() && inst->items.back().rect.left() == r.left())
                     inst->frameOf.back() = int(inst->docs.size());
-                ref.scan.doc = docs[i];
-                ref.scan.next = docs[i]->begin();
+                ref.scan.begin(docs[i]);
                 if (!band->stretched || o.stretch == Stretch::None)
                     ref.scan.limit = qMax(0.0, h - 2 * o.gapY);
                 inst->docs.push_back(std::move(ref));

@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -204,15 +205,33 @@ ReaderEngine::ReaderEngine(QTextDocument *doc, const std::atomic<bool> *stop)
 
 bool ReaderEngine::run(QByteArrayView rtf)
 {
-    RtfTokenizer tok(rtf);
-    m_tok = &tok;
+    begin(rtf);
+    while (readSome(std::numeric_limits<qsizetype>::max())) {
+    }
+    return !m_stopped;
+}
+
+void ReaderEngine::begin(QByteArrayView rtf)
+{
+    m_ownTok = std::make_unique<RtfTokenizer>(rtf);
+    m_tok = m_ownTok.get();
+}
+
+bool ReaderEngine::readSome(qsizetype budget)
+{
+    if (!m_tok)
+        return false;
+    RtfTokenizer &tok = *m_tok;
+    const qsizetype stop = tok.position() > std::numeric_limits<qsizetype>::max() - budget
+        ? std::numeric_limits<qsizetype>::max() : tok.position() + budget;
+    // Each part is one edit of the document, so a document being laid out lays out the new
+    // part once.
     m_cursor.beginEditBlock();
-    bool stopped = false;
     unsigned tokens = 0;
-    while (!m_ended) {
+    while (!m_ended && tok.position() < stop) {
         // Looking at the flag now and then is cheap next to a token's work.
         if (m_stop && (++tokens & 0x3FF) == 0 && m_stop->load(std::memory_order_relaxed)) {
-            stopped = true;
+            m_stopped = true;
             break;
         }
         const RtfToken t = tok.next();
@@ -309,11 +328,24 @@ bool ReaderEngine::run(QByteArrayView rtf)
             break;
         }
     }
-    if (!stopped)
+    if (m_ended)
         finish();
     m_cursor.endEditBlock();
-    m_tok = nullptr;
-    return !stopped;
+    if (m_ended || m_stopped) {
+        m_tok = nullptr;
+        m_ownTok.reset();
+    }
+    return !m_ended && !m_stopped;
+}
+
+int ReaderEngine::settledPosition() const
+{
+    if (m_ended)
+        return std::numeric_limits<int>::max();
+    // A table is shaped when it closes; outside one, only the block being read can still change.
+    if (m_table)
+        return m_table->firstPosition() - 1;
+    return m_cursor.block().position();
 }
 
 void ReaderEngine::groupStart()
@@ -1195,6 +1227,51 @@ bool RtfReader::read(const QByteArray &bytes, QTextDocument *doc, QString *error
 bool RtfReader::read(const QByteArray &bytes, QTextDocument *doc, const std::atomic<bool> &stop)
 {
     return readInto(bytes, doc, nullptr, &stop) && !stop.load();
+}
+
+RtfStreamReader::RtfStreamReader(const QByteArray &bytes, QTextDocument *doc) : m_bytes(bytes), m_doc(doc)
+{
+    m_undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    if (RtfReader::isRtf(m_bytes)) {
+        doc->clear();
+        m_engine = std::make_unique<Rtf::ReaderEngine>(doc);
+        m_engine->begin(m_bytes);
+    } else {
+        RtfReader::read(m_bytes, doc);
+        m_bytes.clear();
+        doc->setUndoRedoEnabled(m_undo);
+    }
+}
+
+RtfStreamReader::~RtfStreamReader()
+{
+    // A reader dropped halfway leaves the document as far as it got.
+    if (m_engine && m_doc)
+        m_doc->setUndoRedoEnabled(m_undo);
+}
+
+bool RtfStreamReader::readMore(qsizetype bytes)
+{
+    if (!m_engine)
+        return false;
+    if (m_doc && m_engine->readSome(qMax<qsizetype>(1, bytes)))
+        return true;
+    m_engine.reset();
+    m_bytes.clear();
+    if (m_doc)
+        m_doc->setUndoRedoEnabled(m_undo);
+    return false;
+}
+
+bool RtfStreamReader::atEnd() const
+{
+    return !m_engine;
+}
+
+int RtfStreamReader::settledPosition() const
+{
+    return m_engine ? m_engine->settledPosition() : std::numeric_limits<int>::max();
 }
 
 bool RtfReader::read(QIODevice *in, QTextDocument *doc, QString *error)

@@ -6,13 +6,16 @@
 // plain text.
 
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
+#include <QTextDocument>
 #include <QTextFormat>
 
 #include <atomic>
+#include <memory>
 
 class QIODevice;
-class QTextDocument;
+namespace Rtf { class ReaderEngine; }
 
 // Tab stops carry what Qt cannot show in this block property, one entry per tab of
 // QTextBlockFormat::tabPositions(): a QVariantList of ints, leader (0 none, 1 dots, 2 hyphens,
@@ -39,4 +42,30 @@ public:
 
     // True when bytes start (after blanks) with "{\rtf".
     static bool isRtf(const QByteArray &bytes);
+};
+
+// Reads a long document a part at a time, so that its beginning can be laid out and shown before
+// the rest is read. The document ends up exactly as RtfReader::read leaves it. Input that is not
+// RTF is read at once. The document must outlive the reader; a reader dropped halfway leaves
+// what it read so far.
+class RtfStreamReader
+{
+public:
+    RtfStreamReader(const QByteArray &bytes, QTextDocument *doc);
+    ~RtfStreamReader();
+    RtfStreamReader(const RtfStreamReader &) = delete;
+    RtfStreamReader &operator=(const RtfStreamReader &) = delete;
+
+    // Reads about the given number of input bytes more; false once everything is read.
+    bool readMore(qsizetype bytes = 2048);
+    bool atEnd() const;
+    // Blocks that end before this document position are final: reading on does not change
+    // them, so their layout is final too.
+    int settledPosition() const;
+
+private:
+    QByteArray m_bytes;
+    QPointer<QTextDocument> m_doc;
+    bool m_undo = false;
+    std::unique_ptr<Rtf::ReaderEngine> m_engine;
 };

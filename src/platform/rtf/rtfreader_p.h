@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <map>
+#include <memory>
 #include <vector>
 
 class QTextDocument;
@@ -173,6 +174,15 @@ public:
     explicit ReaderEngine(QTextDocument *doc, const std::atomic<bool> *stop = nullptr);
     // Reads rtf into the document; false when it was stopped before the end.
     bool run(QByteArrayView rtf);
+    // The same a part at a time: begin, then readSome until it returns false. rtf must outlive
+    // the reading.
+    void begin(QByteArrayView rtf);
+    // Reads about budget more bytes of input; false once the input is read to its end or the
+    // reading was stopped.
+    bool readSome(qsizetype budget);
+    bool stopped() const { return m_stopped; }
+    // The document before this position no longer changes as reading goes on.
+    int settledPosition() const;
 
     // Control word handlers; arg comes from the table.
     using Handler = void (ReaderEngine::*)(int arg, const RtfToken &t);
@@ -264,6 +274,8 @@ private:
     QTextCursor m_cursor;
     RtfTokenizer *m_tok = nullptr;
     const std::atomic<bool> *m_stop = nullptr;
+    bool m_stopped = false;
+    std::unique_ptr<RtfTokenizer> m_ownTok;
     std::vector<State> m_stack;
     bool m_ended = false;
 

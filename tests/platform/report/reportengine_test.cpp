@@ -1,5 +1,12 @@
 #include "platform/report/reportengine.h"
 #include "platform/report/reportobject.h"
+#include "platform/rtf/rtfreader.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
 
 #include <QBuffer>
 #include <QFile>
@@ -158,6 +165,27 @@ TEST(ReportEngine, LongBodyFlowsOverPagesWithHeaderAndFooterOnEach)
     }
     ASSERT_NE(doc, nullptr);
     EXPECT_NEAR(sliced, doc->size().height(), 0.5);
+    // The body, read part by part as pages were needed, is the body read in one go, and every
+    // page ends on a line end of it.
+    QTextDocument whole;
+    whole.setDefaultFont(doc->defaultFont());
+    whole.setUseDesignMetrics(true);
+    whole.setDocumentMargin(0);
+    whole.documentLayout()->setPaintDevice(doc->documentLayout()->paintDevice());
+    RtfReader::read(r.data.values["dbInfo.Content"].toByteArray(), &whole);
+    whole.setTextWidth(doc->textWidth());
+    EXPECT_EQ(doc->toHtml(), whole.toHtml());
+    std::vector<double> lineEnds;
+    for (QTextBlock b = whole.begin(); b.isValid(); b = b.next()) {
+        const QRectF br = whole.documentLayout()->blockBoundingRect(b);
+        for (int i = 0; i < b.layout()->lineCount(); ++i)
+            lineEnds.push_back(br.top() + b.layout()->lineAt(i).y() + b.layout()->lineAt(i).height());
+    }
+    for (int p = 0; p + 1 < e.pageCount(); ++p)
+        for (const Item &it : e.pages()[size_t(p)].items)
+            if (it.kind == Item::Doc)
+                EXPECT_TRUE(std::any_of(lineEnds.begin(), lineEnds.end(), [&](double y) { return std::abs(y - it.docBottom) < 0.01; }))
+                    << "page " << p + 1 << " ends at " << it.docBottom;
     EXPECT_TRUE(pageTexts(e, e.pageCount() - 1).join('\n').contains("Absatz 300:"));
     expectInside(e, contentArea(r.report.Tmpl()));
 }
@@ -264,7 +292,15 @@ TEST(ReportEngine, FirstPageIsReadyBeforeTheRestIsLaidOut)
     EXPECT_EQ(r.engine().finishedCount(), 1);
     EXPECT_FALSE(r.engine().finished());
     const QImage first = r.engine().pageImage(0, 48);
+    // Only the beginning of the body has been read so far.
+    std::shared_ptr<QTextDocument> body;
+    for (const Item &it : r.engine().pages()[0].items)
+        if (it.kind == Item::Doc)
+            body = it.doc;
+    ASSERT_NE(body, nullptr);
+    EXPECT_FALSE(body->toPlainText().contains("Absatz 100:"));
     r.engine().finish();
+    EXPECT_TRUE(body->toPlainText().contains("Absatz 400:"));
     EXPECT_GT(r.engine().pageCount(), 5);
     // The page painted early is the page painted at the end (footer aside).
     const QImage again = r.engine().pageImage(0, 48);
