@@ -200,6 +200,8 @@ TFPr::TFPr(QWidget *parent) : QDialog(parent), m_report(std::make_unique<TfrxRep
     Thumbs->setObjectName(QStringLiteral("Thumbs"));
     Thumbs->setViewMode(QListView::IconMode);
     Thumbs->setFlow(QListView::TopToBottom);
+    Thumbs->setWrapping(false);   // one column of pages, scrolled up and down
+    Thumbs->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Thumbs->setIconSize(QSize(100, 140));
     Thumbs->setFixedWidth(150);
     Thumbs->setMovement(QListView::Static);

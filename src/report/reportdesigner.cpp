@@ -122,6 +122,7 @@ void TReportDesigner::fillObjects()
             select = item;
     }
     Objects->expandAll();
+    Objects->resizeColumnToContents(0);
     if (select)
         Objects->setCurrentItem(select);
 }
