@@ -175,7 +175,7 @@ void BM_Switch1MBFirstPaint(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Switch1MBFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Switch1MBFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 // Switching to the other record until the body is shown, its top painted, and the first
 // keystroke taken and shown. The wall-clock time includes the reading on the worker thread; the
@@ -206,7 +206,7 @@ void BM_Switch1MBUntilTyped(benchmark::State &state)
     state.counters["longest_step_ms"] = longest;
     state.counters["body_bytes"] = double(f.ds.FieldByName(QStringLiteral("Content"))->AsBytes().size());
 }
-BENCHMARK(BM_Switch1MBUntilTyped)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_Switch1MBUntilTyped)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 
 // The same with a 1200 x 900 picture in the body: the writer must not encode the picture on
 // every keystroke either.

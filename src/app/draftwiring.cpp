@@ -62,7 +62,7 @@ DraftKeeper *SetUpDrafts(TMeriloMain *w)
         d.tag = w->DBMemo1->toPlainText();
         d.link = w->eAblage->text();
         if (w->RtfForm && w->RtfForm->Editor)
-            d.body = DocumentBytes(w->RtfForm->Editor->document(), false);
+            d.body = w->RtfForm->Editor->currentBytes();   // the stored body while one is still being read
         return d;
     };
 
@@ -92,7 +92,7 @@ DraftKeeper *SetUpDrafts(TMeriloMain *w)
     QObject::connect(w->eAblage, &QLineEdit::textChanged, keeper, touched);
     QObject::connect(w->DBMemo1, &QPlainTextEdit::textChanged, keeper, touched);
     if (w->RtfForm && w->RtfForm->Editor)
-        QObject::connect(w->RtfForm->Editor->document(), &QTextDocument::contentsChanged, keeper, touched);
+        QObject::connect(w->RtfForm->Editor, &QTextEdit::textChanged, keeper, touched);   // the document changes per entry
     // Saved or cancelled: the draft has served its purpose.
     QObject::connect(dbm->dsInfo, &DataSource::stateChanged, keeper, [keeper]() {
         if (dbm && dbm->aInfo->State() == DataSetState::Browse)

@@ -5,6 +5,8 @@
 #include "data/infostore.h"
 #include "platform/db/sqldataset.h"
 #include "platform/dbwidgets/dbcontrols.h"
+#include "platform/dbwidgets/dbrichedit.h"
+#include "richtext/dbrtfform.h"
 #include "support/appfixture.h"
 
 #include <QTest>
@@ -49,6 +51,29 @@ TEST(Drafts, TypedTitleIsOfferedBackAfterACrashAndSavedOnlyByOk)
     MeriloMain->btOkClick();
     EXPECT_EQ(storedTitle(1), "Nicht gespeichert");
     EXPECT_FALSE(keeper->pending());                  // the save removed the draft
+}
+
+TEST(Drafts, TypingIntoTheBodyOfAnotherEntryIsKeptToo)
+{
+    // The editor shows each entry in a document of its own: the keeper follows the editor, not
+    // the document it showed first.
+    AppFixture app;
+    auto *keeper = MeriloMain->findChild<DraftKeeper *>();
+    ASSERT_NE(keeper, nullptr);
+    DBRichEdit *body = MeriloMain->RtfForm->Editor;
+    dbm->aInfo->Next();
+    dbm->aInfo->Edit();
+    dbm->aInfo->FieldByName("Content")->SetAsBytes("{\\rtf1 Text\\par}");
+    dbm->aInfo->Post();
+    body->setFocus();
+    QTest::keyClicks(body, "Neu");
+    EXPECT_EQ(dbm->aInfo->State(), DataSetState::Edit);
+    keeper->save();                                   // what the pause after typing does
+    EXPECT_FALSE(keeper->waiting());
+    // Typing on in the body alone, the entry already being edited, calls for a newer draft.
+    QTest::keyClicks(body, " im Text");
+    EXPECT_TRUE(keeper->waiting());
+    dbm->aInfo->Cancel();
 }
 
 } // namespace
