@@ -88,9 +88,10 @@ void AddInfoIndexes(SqlConnection &con)
 QString ChildListingSql(bool withChildFlag)
 {
     // Both parts stand on the parent index: the level is read in Id order, and whether an entry
-    // has children is one look into the index. An entry that is its own parent is no child.
+    // has children is one look into the index (an entry listed here is never its own parent, so
+    // any entry naming it as parent is a child).
     return withChildFlag
-               ? QStringLiteral("select i.Id, i.Title, exists (select 1 from Info c where c.Oid = i.Id and c.Id <> i.Id)"
+               ? QStringLiteral("select i.Id, i.Title, i.Id in (select Oid from Info)"
                                 " from Info i where i.Oid = ? and i.Id <> i.Oid order by i.Id")
                : QStringLiteral("select i.Id, i.Title from Info i where i.Oid = ? and i.Id <> i.Oid order by i.Id");
 }
@@ -122,15 +123,14 @@ QString TopLevelListingSql(bool parentIndex)
 }
 
 int ListChildEntries(SqlConnection &con, qint64 parent, bool withChildFlag,
-                     const std::function<void(qint64 id, QString &&title, bool hasChildren)> &row)
+                     const std::function<void(qint64 id, const char *title, int titleBytes, bool hasChildren)> &row)
 {
     sqlite3_stmt *st = con.Cached(ChildListingSql(withChildFlag), {QVariant(parent)});
     int count = 0;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, 1));
-        QString title = QString::fromUtf8(text, sqlite3_column_bytes(st, 1));
-        row(sqlite3_column_int64(st, 0), std::move(title), withChildFlag && sqlite3_column_int(st, 2) != 0);
+        row(sqlite3_column_int64(st, 0), text, sqlite3_column_bytes(st, 1), withChildFlag && sqlite3_column_int(st, 2) != 0);
         ++count;
     }
     sqlite3_reset(st);

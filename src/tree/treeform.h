@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class DataSet;
@@ -30,6 +31,30 @@ public:
     QString Text;
     QVariant Tag;               // free for the caller
     std::array<QVariant, 4> Value;
+};
+
+// The rows of one level as read, kept compact: a node object is made for a row only when
+// something asks for it (a click, a lookup, its own children); the view paints from here.
+struct TTreeRows
+{
+    std::vector<qint64> ids;
+    std::vector<int> ends;      // end of each title in text
+    std::vector<bool> pending;  // the row has children not loaded yet
+    QByteArray text;            // the titles, UTF-8, one after the other
+
+    void add(qint64 id, const char *utf8, int bytes, bool hasChildren)
+    {
+        ids.push_back(id);
+        text.append(utf8, bytes);
+        ends.push_back(int(text.size()));
+        pending.push_back(hasChildren);
+    }
+    int size() const { return int(ids.size()); }
+    QString title(int i) const
+    {
+        const int start = i > 0 ? ends[size_t(i) - 1] : 0;
+        return QString::fromUtf8(text.constData() + start, ends[size_t(i)] - start);
+    }
 };
 
 // One node. Made free-standing, then handed to the tree (which owns it from then on); changes
@@ -61,9 +86,15 @@ public:
 private:
     friend class TTreeForm;
     friend class TTreeModel;
+    // The child in row i, made from the compact rows when it is not made yet.
+    TTreeNode *made(int i) const;
+    void makeAll();
+    int depth() const;
+
     TTreeNode *m_parent = nullptr;   // the invisible root for top-level nodes in a tree
     TTreeForm *m_form = nullptr;
-    std::vector<TTreeNode *> m_children;
+    std::vector<TTreeNode *> m_children;   // null: not made yet, described by m_rows
+    std::unique_ptr<TTreeRows> m_rows;
     int m_row = 0;
     bool m_pending = false;
     bool m_hasData = false;
@@ -104,6 +135,9 @@ public:
     // Replaces the children of parent (top level when null) with nodes, in one update; the
     // parent's children count as loaded from then on.
     void SetChildren(TTreeNode *parent, std::vector<TTreeNode *> nodes);
+    // The same from compact rows (Value slot 0 the title, slot 1 the id): nodes are made
+    // only for the rows something asks for.
+    void SetChildRows(TTreeNode *parent, TTreeRows &&rows);
     // Appends nodes under parent (top level when null), in one update.
     void AddChildren(TTreeNode *parent, const QList<TTreeNode *> &nodes);
     // Loads a pending node's children now (through FetchChildren).
@@ -156,6 +190,7 @@ private:
     TTreeNode *parentForAdding(bool child) const;
     void insertNodes(TTreeNode *parent, int at, const std::vector<TTreeNode *> &nodes);
     QList<TTreeNode *> takeAll(TTreeNode *parent);
+    void dropChildren(TTreeNode *parent);
     void forgetCurrentBelow(TTreeNode *node, bool keepNode);
     QIcon nodeIcon() const;
     static void renumber(TTreeNode *parent, int from);
