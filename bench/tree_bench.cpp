@@ -69,18 +69,22 @@ void clickBigNode(benchmark::State &state, bool expanders)
     TTreeForm form;
     TTreeNode *parent = TTreeForm::MakeNode(QStringLiteral("Eltern"), QStringLiteral("Eltern"), 1, true);
     form.AddChildren(nullptr, {parent});
-    int n = 0, withChildren = 0;
+    int n = 0, withChildren = 0, checked = 0;
     for (auto _ : state) {
         TTreeRows rows;
         n = ListChildEntries(f.conn, 1, expanders,
                              [&](qint64 id, const char *title, int bytes, bool kids) { rows.add(id, title, bytes, kids); });
         form.SetChildRows(parent, std::move(rows));
         state.PauseTiming();
-        withChildren = 0;
-        const QAbstractItemModel *model = form.Tree()->model();
-        const QModelIndex up = form.IndexOf(parent);
-        for (int i = 0; i < model->rowCount(up); ++i)
-            withChildren += model->hasChildren(model->index(i, 0, up)) ? 1 : 0;
+        if (checked < 1) {
+            // The expanders as the view sees them, counted once.
+            ++checked;
+            withChildren = 0;
+            const QAbstractItemModel *model = form.Tree()->model();
+            const QModelIndex up = form.IndexOf(parent);
+            for (int i = 0; i < model->rowCount(up); ++i)
+                withChildren += model->hasChildren(model->index(i, 0, up)) ? 1 : 0;
+        }
         form.SetChildRows(parent, TTreeRows());
         state.ResumeTiming();
     }

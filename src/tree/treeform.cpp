@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 TTreeForm *TreeForm = nullptr;
@@ -76,7 +77,7 @@ public:
         if (const TTreeNode *n = madeOf(parent))
             return n->childCount() > 0 || n->m_pending;
         const TTreeNode *p = owner(parent);
-        return p && p->m_rows && p->m_rows->pending[size_t(parent.row())];
+        return p && p->m_rows && p->m_rows->pending(parent.row());
     }
     QVariant data(const QModelIndex &index, int role) const override
     {
@@ -167,13 +168,37 @@ TTreeNode::~TTreeNode()
     }
 }
 
+void TTreeRows::add(qint64 id, const char *utf8, int bytes, bool hasChildren)
+{
+    if (m_count % kRowsPerBlock == 0)
+        m_rows.push_back(std::make_unique_for_overwrite<Row[]>(kRowsPerBlock));
+    bytes = std::max(0, bytes);
+    if (m_text.empty() || m_used + bytes > m_textSize.back()) {
+        const int size = std::max(kTextBlock, bytes);
+        m_text.push_back(std::make_unique_for_overwrite<char[]>(size_t(size)));
+        m_textSize.push_back(size);
+        m_used = 0;
+    }
+    if (bytes > 0)
+        std::memcpy(m_text.back().get() + m_used, utf8, size_t(bytes));
+    m_rows.back()[size_t(m_count % kRowsPerBlock)] = Row{id, int(m_text.size()) - 1, m_used, bytes, hasChildren};
+    m_used += bytes;
+    ++m_count;
+}
+
+QString TTreeRows::title(int i) const
+{
+    const Row &r = row(i);
+    return QString::fromUtf8(m_text[size_t(r.block)].get() + r.start, r.bytes);
+}
+
 TTreeNode *TTreeNode::made(int i) const
 {
     TTreeNode *n = m_children[size_t(i)];
     if (n || !m_rows)
         return n;
     const QString title = m_rows->title(i);
-    n = TTreeForm::MakeNode(title, title, QVariant(m_rows->ids[size_t(i)]), m_rows->pending[size_t(i)]);
+    n = TTreeForm::MakeNode(title, title, QVariant(m_rows->id(i)), m_rows->pending(i));
     auto *self = const_cast<TTreeNode *>(this);
     n->m_parent = self;
     n->m_form = m_form;
@@ -719,7 +744,7 @@ void TTreeForm::ExpandAll()
             LoadChildren(n);
         // Only rows with children of their own are made; the others stay compact.
         for (int i = 0; i < n->childCount(); ++i)
-            if (n->m_children[size_t(i)] || (n->m_rows && n->m_rows->pending[size_t(i)]))
+            if (n->m_children[size_t(i)] || (n->m_rows && n->m_rows->pending(i)))
                 pending.push_back(n->made(i));
     }
     m_tree->expandAll();
@@ -787,7 +812,7 @@ QList<TTreeNode *> TTreeForm::FindNodes(int slot, const QVariant &value) const
         TTreeNode *n = parentNode->m_children[size_t(row)];
         if (!n) {
             const TTreeRows &rows = *parentNode->m_rows;
-            const QVariant held = slot == 0 ? QVariant(rows.title(row)) : slot == 1 ? QVariant(rows.ids[size_t(row)]) : QVariant();
+            const QVariant held = slot == 0 ? QVariant(rows.title(row)) : slot == 1 ? QVariant(rows.id(row)) : QVariant();
             if (sameValue(held, value))
                 found.append(parentNode->made(row));
             continue;

@@ -35,26 +35,35 @@ public:
 
 // The rows of one level as read, kept compact: a node object is made for a row only when
 // something asks for it (a click, a lookup, its own children); the view paints from here.
-struct TTreeRows
+// Held in blocks of a fixed size, so a level of any length never moves what it has read and
+// never asks for one large piece of memory.
+class TTreeRows
 {
-    std::vector<qint64> ids;
-    std::vector<int> ends;      // end of each title in text
-    std::vector<bool> pending;  // the row has children not loaded yet
-    QByteArray text;            // the titles, UTF-8, one after the other
+public:
+    void add(qint64 id, const char *utf8, int bytes, bool hasChildren);
+    int size() const { return m_count; }
+    qint64 id(int i) const { return row(i).id; }
+    bool pending(int i) const { return row(i).pending; }
+    QString title(int i) const;
 
-    void add(qint64 id, const char *utf8, int bytes, bool hasChildren)
+private:
+    struct Row
     {
-        ids.push_back(id);
-        text.append(utf8, bytes);
-        ends.push_back(int(text.size()));
-        pending.push_back(hasChildren);
-    }
-    int size() const { return int(ids.size()); }
-    QString title(int i) const
-    {
-        const int start = i > 0 ? ends[size_t(i) - 1] : 0;
-        return QString::fromUtf8(text.constData() + start, ends[size_t(i)] - start);
-    }
+        qint64 id;
+        int block;    // of the text
+        int start;
+        int bytes;
+        bool pending;
+    };
+    static constexpr int kRowsPerBlock = 1024;
+    static constexpr int kTextBlock = 32 * 1024;
+    const Row &row(int i) const { return m_rows[size_t(i / kRowsPerBlock)][size_t(i % kRowsPerBlock)]; }
+
+    std::vector<std::unique_ptr<Row[]>> m_rows;
+    std::vector<std::unique_ptr<char[]>> m_text;
+    std::vector<int> m_textSize;   // a title longer than a block gets a block of its own
+    int m_count = 0;
+    int m_used = 0;                // bytes used in the last text block
 };
 
 // One node. Made free-standing, then handed to the tree (which owns it from then on); changes
