@@ -126,47 +126,91 @@ void BM_ToHtml(benchmark::State &state)
     }
 }
 
-// 20,000 bullet items as older writers store them (\pn with a \pntext label), against the same
-// paragraphs without the list: a list must not make reading slower per item as it grows.
+// List items against the same paragraphs without the list: a list must not make reading slower
+// per item as it grows. Bullets as older writers store them (\pn with a \pntext label), numbers
+// both that way and as word processors do now (a list table and \ls), at 10,000 and 20,000 items.
 constexpr int kListItems = 20000;
 
-QByteArray ListRtf(bool bullets)
+enum class ListKind { Plain, Bullets, PnNumbers, LsNumbers };
+
+QByteArray ListRtf(ListKind kind, int items)
 {
     QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fnil\\fcharset2 Symbol;}}\r\n";
-    rtf.reserve(kListItems * 110);
-    for (int i = 0; i < kListItems; ++i) {
-        if (bullets)
+    if (kind == ListKind::LsNumbers)
+        rtf += "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc0\\levelstartat1"
+               "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}\\listid1}}"
+               "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}\r\n";
+    rtf.reserve(items * 120);
+    for (int i = 0; i < items; ++i) {
+        const QByteArray n = QByteArray::number(i + 1);
+        switch (kind) {
+        case ListKind::Plain:
+            break;
+        case ListKind::Bullets:
             rtf += "{\\pntext\\f1\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{\\pntxtb\\'B7}}"
                    "\\fi-360\\li720 ";
-        rtf += "Punkt " + QByteArray::number(i) + " der Liste\\par\r\n";
+            break;
+        case ListKind::PnNumbers:
+            rtf += "{\\pntext\\f0 " + n + ".\\tab}{\\*\\pn\\pnlvlbody\\pndec\\pnstart1\\pnindent360"
+                   "{\\pntxta .}}\\fi-360\\li720 ";
+            break;
+        case ListKind::LsNumbers:
+            rtf += "{\\listtext\\f0 " + n + ".\\tab}\\ls1\\ilvl0\\fi-360\\li720 ";
+            break;
+        }
+        rtf += "Punkt " + n + " der Liste\\par\r\n";
     }
     rtf += "}";
     return rtf;
 }
 
-void ReadList(benchmark::State &state, bool bullets)
+void ReadList(benchmark::State &state, ListKind kind, int items)
 {
-    const QByteArray rtf = ListRtf(bullets);
+    const QByteArray rtf = ListRtf(kind, items);
     for (auto _ : state) {
         QTextDocument doc;
         RtfReader::read(rtf, &doc);
         benchmark::DoNotOptimize(doc.blockCount());
     }
-    state.counters["items"] = kListItems;
+    state.counters["items"] = items;
 }
 
 void BM_ReadBulletList(benchmark::State &state)
 {
-    ReadList(state, true);
+    ReadList(state, ListKind::Bullets, kListItems);
 }
 
 void BM_ReadPlainParagraphs(benchmark::State &state)
 {
-    ReadList(state, false);
+    ReadList(state, ListKind::Plain, kListItems);
+}
+
+void BM_ReadPnNumbers10k(benchmark::State &state)
+{
+    ReadList(state, ListKind::PnNumbers, kListItems / 2);
+}
+
+void BM_ReadPnNumbers20k(benchmark::State &state)
+{
+    ReadList(state, ListKind::PnNumbers, kListItems);
+}
+
+void BM_ReadLsNumbers10k(benchmark::State &state)
+{
+    ReadList(state, ListKind::LsNumbers, kListItems / 2);
+}
+
+void BM_ReadLsNumbers20k(benchmark::State &state)
+{
+    ReadList(state, ListKind::LsNumbers, kListItems);
 }
 
 BENCHMARK(BM_ReadBulletList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPlainParagraphs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPnNumbers10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPnNumbers20k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLsNumbers10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLsNumbers20k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRtf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetHtml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteRtf)->Unit(benchmark::kMillisecond);
@@ -182,7 +226,15 @@ int main(int argc, char **argv)
     benchmark::AddCustomContext("rtf_bytes", std::to_string(Data().rtf.size()));
     benchmark::AddCustomContext("html_chars", std::to_string(Data().html.size()));
     BarReporter reporter({{"bullet list", "BM_ReadBulletList", "BM_ReadPlainParagraphs", "2x",
-                           "the same paragraphs without the list"}},
+                           "the same paragraphs without the list"},
+                          {"pn numbers", "BM_ReadPnNumbers20k", "BM_ReadPlainParagraphs", "2x",
+                           "the same paragraphs without the list"},
+                          {"ls numbers", "BM_ReadLsNumbers20k", "BM_ReadPlainParagraphs", "2x",
+                           "the same paragraphs without the list"},
+                          {"pn 20k/10k", "BM_ReadPnNumbers20k", "BM_ReadPnNumbers10k", "~2x",
+                           "half as many items"},
+                          {"ls 20k/10k", "BM_ReadLsNumbers20k", "BM_ReadLsNumbers10k", "~2x",
+                           "half as many items"}},
                          BarReporter::Clock::Cpu);
     RunWithBars(argc, argv, reporter);
     return 0;

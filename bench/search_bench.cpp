@@ -2,6 +2,7 @@
 // search to the filled, painted result grid, next to the engine running the same statement.
 #include "bars.h"
 #include "data/adolib.h"
+#include "grid/dbframe.h"
 #include "grid/dbsearchform.h"
 #include "platform/db/datasource.h"
 #include "platform/db/sqldataset.h"
@@ -80,8 +81,8 @@ void BM_QuickSearchToGrid(benchmark::State &state)
     for (auto _ : state) {
         form.eSearch->setEditText(QStringLiteral("zielwort"));
         form.quickFilter();
-        form.Grid->viewport()->repaint();
-        rows = form.Grid->model()->rowCount();
+        form.DBFrame->Grid->viewport()->repaint();
+        rows = form.DBFrame->Grid->model()->rowCount();
     }
     if (rows != kEntries / 200)
         state.SkipWithError("wrong number of rows found");

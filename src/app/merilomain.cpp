@@ -15,6 +15,8 @@
 #include "data/infostore.h"
 #include "dialogs/colours.h"
 #include "dialogs/skin.h"
+#include "grid/dbframe.h"
+#include "grid/dbnavi.h"
 #include "grid/dbsearchform.h"
 #include "platform/db/sqldataset.h"
 #include "platform/dbwidgets/dbcontrols.h"
@@ -60,6 +62,7 @@ const QString InfoListFields = QStringLiteral("Id,Oid,Title,Link,Date,Tag");
 const QString InfoGridFields = QStringLiteral("Id,Oid,Title,Link,Date");
 const QString InfoOrder = QStringLiteral("Id");
 const QString InfoTreeFields = QStringLiteral("Id,Oid,Title");
+const char *const kBelowItself = "Ein Eintrag kann nicht unter sich selbst stehen.";
 
 TMeriloMain::TMeriloMain(QWidget *parent) : QMainWindow(parent)
 {
@@ -404,7 +407,11 @@ void TMeriloMain::FormShow()
     eAblage->setDataField(QStringLiteral("Link"));
     DBMemo1->setDataField(QStringLiteral("Tag"));
 
-    dbm->AfterOpen = [this]() { List_Id_0(true); };
+    // The entry the form opens with is highlighted in the fresh tree.
+    dbm->AfterOpen = [this]() {
+        List_Id_0(true);
+        selectEntryNode();
+    };
     // Nothing is put beside the tree when the store cannot be opened.
     if (!guarded([]() { dbm->DBOpen(); }))
         return;
@@ -461,7 +468,7 @@ void TMeriloMain::FormShow()
         f->setDb(dbm->aInfoList.get(), InfoGridFields);
         f->setFunc(QStringLiteral("sql"));
         f->btOk->setText(QStringLiteral("Ok - übernehmen"));
-        f->Navi->hide();
+        f->DBFrame->DBNavi->hide();
     }
     // Opening listed the top level through AfterOpen; a second listing would only repeat it.
 
@@ -521,6 +528,17 @@ void TMeriloMain::List_Id_0(bool show)
         TreeForm->Clear();
         TreeForm->AddDataSet(dbm->aInfoList.get(), QStringLiteral("Title,Id"), true);
     }
+}
+
+void TMeriloMain::listTopLevel(const QString &fields)
+{
+    ADOLib->QueryOpen(dbm->aInfoList.get(),
+                      // Entries whose parent is gone are listed here too, so none is out of reach.
+                      QStringLiteral("select ") + fields
+                          + QStringLiteral(" from Info where Oid is null or Oid = 0 or Oid = Id"
+                                           " or Oid not in (select Id from Info) order by ")
+                          + InfoOrder,
+                      QStringLiteral("*"));
 }
 
 void TMeriloMain::MainNodeClick(TTreeForm *tree, TTreeData *data)
@@ -617,21 +635,28 @@ void TMeriloMain::checkParent(DataSet &ds)
     const Field *oidField = ds.FindField(QStringLiteral("Oid"));
     if (!idField || !oidField || oidField->IsNull() || !ADOLib)
         return;
-    const qint64 id = idField->AsLargeInt();
-    qint64 parent = oidField->AsLargeInt();
+    if (nestsUnderItself(idField->AsLargeInt(), oidField->AsLargeInt()))
+        throw DbError(QString::fromUtf8(kBelowItself));
+}
+
+bool TMeriloMain::nestsUnderItself(qint64 id, qint64 parent) const
+{
+    if (!dbm)
+        return false;
     QSet<qint64> seen;
     SqlQuery q;
     q.Connection = dbm->ADOConnection1.get();
     // Up the chain of parents; the entry itself on it would hang it below itself.
     while (parent != 0 && !seen.contains(parent)) {
         if (parent == id)
-            throw DbError(QStringLiteral("Ein Eintrag kann nicht unter sich selbst stehen."));
+            return true;
         seen.insert(parent);
         q.SetSQL(QStringLiteral("select Oid from Info where Id=") + QString::number(parent));
         q.Open();
         parent = q.IsEmpty() || q.FieldAt(0)->IsNull() ? 0 : q.FieldAt(0)->AsLargeInt();
         q.Close();
     }
+    return false;
 }
 
 void TMeriloMain::syncTreeAfterPost()
@@ -791,10 +816,15 @@ void TMeriloMain::btDelClick()
     });
     if (children > 0) {
         // The children are not left behind out of reach: they move up to the deleted entry's parent.
-        if (!AskYesNo(QStringLiteral("Den Eintrag \"%1\" mit %2 Untereinträgen löschen?/n"
-                                     "Die Untereinträge rücken eine Ebene höher.")
-                          .arg(title)
-                          .arg(children)))
+        const QString question = children == 1
+                                     ? QStringLiteral("Den Eintrag \"%1\" mit einem Untereintrag löschen?/n"
+                                                      "Der Untereintrag rückt eine Ebene höher.")
+                                           .arg(title)
+                                     : QStringLiteral("Den Eintrag \"%1\" mit %2 Untereinträgen löschen?/n"
+                                                      "Die Untereinträge rücken eine Ebene höher.")
+                                           .arg(title)
+                                           .arg(children);
+        if (!AskYesNo(question))
             return;
         // Children not listed yet are listed now, so their nodes can move up with them.
         if (TreeForm)
@@ -821,6 +851,10 @@ void TMeriloMain::btDelClick()
         TreeForm->RemoveNode(node);
         TreeForm->AddChildren(up, moved);
     }
+    // The tree has moved its highlight to a neighbour: the form shows that entry, not an
+    // empty record beside a highlighted node.
+    if (TTreeNode *next = TreeForm->CurrentNode())
+        TreeForm->TreeClick(next);
 }
 
 void TMeriloMain::btCancelClick()
@@ -1017,12 +1051,23 @@ void TMeriloMain::btOidClick()
         return;
     f->btOk->show();
     f->btOk->setText(QStringLiteral("Vorgänger suchen / wählen"));
+    f->setWindowTitle(QStringLiteral("Vorgänger wählen"));
     if (!f->exec())
         return;
     DataSet *list = dbm->aInfoList.get();
     if (!list->Active() || list->IsEmpty())
         return;
     const QString id = list->FieldByName(QStringLiteral("Id"))->AsString();
+    // Refused at once, so the buffer never holds a parent the next "Ok" would refuse.
+    if (const Field *own = dbm->aInfo->FindField(QStringLiteral("Id")); own && !own->IsNull()) {
+        bool nests = false;
+        if (!guarded([&]() { nests = nestsUnderItself(own->AsLargeInt(), id.toLongLong()); }))
+            return;
+        if (nests) {
+            ShowError(QString::fromUtf8(kBelowItself));
+            return;
+        }
+    }
     if (!RecordCommand(dbm->aInfo.get(), QStringLiteral("edit"), 0))
         return;
     // Stored with the next post, like a typed value.
@@ -1043,6 +1088,11 @@ void TMeriloMain::MainSearchAct(TdbSearchForm *window, const QString &command)
     if (command == QLatin1String("dbini")) {
         if (!list->Active())
             MeriloMain->List_Id_0(false);
+    } else if (command == QLatin1String("show")) {
+        // The tree's listing leaves out the keywords; the search builds its condition from the
+        // listed fields, so without them it would not look into the keywords at all.
+        if (list->Active() && !list->FindField(QStringLiteral("Tag")) && ADOLib)
+            MeriloMain->guarded([]() { MeriloMain->listTopLevel(InfoListFields); });
     } else if (command == QLatin1String("ok") && window->TagX == QLatin1String("list")) {
         window->TagX.clear();
         if (TreeForm) {

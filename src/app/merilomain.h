@@ -129,6 +129,10 @@ private:
     void selectEntryNode();
     // Refuses a parent that is the entry itself or lies below it.
     void checkParent(DataSet &ds);
+    // Whether parent is the entry id itself or one of its descendants.
+    bool nestsUnderItself(qint64 id, qint64 parent) const;
+    // Lists the top-level entries into the entry list with these fields.
+    void listTopLevel(const QString &fields);
     qint64 currentId() const;
 
     bool m_shown = false;

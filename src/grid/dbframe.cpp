@@ -250,6 +250,7 @@ void TDBFrame::exec(const QString &fieldList)
         for (const QString &item : std::as_const(items))
             names << ItemFieldName(item);
     }
+    Grid->setNaturalLimit(kMaxWidth);
     Grid->setColumns(names);
     setMaxWidth(kMaxWidth);
 }

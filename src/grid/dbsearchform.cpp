@@ -5,12 +5,13 @@
 #include "common/settings.h"
 #include "common/texthelpers.h"
 #include "dialogs/colours.h"
+#include "grid/dbframe.h"
+#include "grid/dbnavi.h"
 #include "platform/db/dataset.h"
-#include "platform/db/datasource.h"
-#include "platform/dbwidgets/dbgrid.h"
 #include "platform/error.h"
 #include "toolkit/fieldlist.h"
 #include "toolkit/filter.h"
+#include "toolkit/recordcommand.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -139,6 +140,7 @@ void TdbSearchForm::buildControls()
     connect(btShowFilterExt, &QToolButton::toggled, this, &TdbSearchForm::showFilterExt);
     connect(btOk, &QToolButton::clicked, this, &TdbSearchForm::okClick);
     connect(btCancel, &QToolButton::clicked, this, &TdbSearchForm::cancelClick);
+    connect(btSort, &QToolButton::clicked, this, &TdbSearchForm::sortClick);
     connect(btClose, &QToolButton::clicked, this, [this]() { close(); });
     root->addWidget(ToolBar);
 
@@ -188,18 +190,7 @@ void TdbSearchForm::buildControls()
     pSearchExt->hide();
     root->addWidget(pSearchExt);
 
-    DBFrame = new QWidget(this);
-    DBFrame->setObjectName(QStringLiteral("DBFrame"));
-    auto *fl = new QVBoxLayout(DBFrame);
-    fl->setContentsMargins(0, 0, 0, 0);
-    fl->setSpacing(0);
-    Navi = new QWidget(DBFrame);
-    Navi->setObjectName(QStringLiteral("Navi"));
-    fl->addWidget(Navi);
-    Grid = new DBGrid(DBFrame);
-    Grid->setObjectName(QStringLiteral("Grid"));
-    fl->addWidget(Grid, 1);
-    Source = new DataSource(this);
+    DBFrame = new TDBFrame(this);
     root->addWidget(DBFrame, 1);
 }
 
@@ -217,7 +208,18 @@ bool TdbSearchForm::embedded() const
 void TdbSearchForm::setReadOnly(bool on)
 {
     m_readOnly = on;
-    Grid->setEditable(!on);
+    DBFrame->ReadOnly(on);
+}
+
+void TdbSearchForm::setNaviFunc(const QString &spec)
+{
+    NaviSpec = spec;
+    DBFrame->DBNavi->setFunc(spec);
+}
+
+QString TdbSearchForm::layoutName() const
+{
+    return historyPrefix() + Name;
 }
 
 void TdbSearchForm::Init(const QString &spec)
@@ -232,34 +234,19 @@ void TdbSearchForm::Init(const QString &spec)
     setFilter = DefaultSearchFilter;
     setReadOnly(true);
     setFunc(spec);
-    NaviSpec = QStringLiteral("fil");
+    setNaviFunc(QStringLiteral("fil"));
     setDb(nullptr, QString());
 }
 
 void TdbSearchForm::setDb(DataSet *ds, const QString &fieldList)
 {
     dataSet = ds;
-    bindFrame(fieldList);
+    // Export and import offer every field of whatever dataset the window shows.
+    DBFrame->DBNavi->ExportFelder.clear();
+    DBFrame->DBNavi->ImportFelder.clear();
+    DBFrame->exec(ds, fieldList);
     if (btShowFilterExt->isChecked())
         btShowFilterExt->toggle();
-}
-
-void TdbSearchForm::bindFrame(const QString &fieldList)
-{
-    m_gridFields = fieldList;
-    Source->setDataSet(dataSet);
-    Grid->setDataSource(dataSet ? Source : nullptr);
-    QStringList cols;
-    if (dataSet && !fieldList.isEmpty() && fieldList != QLatin1String("*")) {
-        QString rest = fieldList;
-        const QString delim = GuessDelimiter(rest);
-        while (!rest.isEmpty()) {
-            const QString f = CutToken(rest, delim);
-            if (!f.isEmpty())
-                cols << ItemFieldName(f);
-        }
-    }
-    Grid->setColumns(cols);
 }
 
 void TdbSearchForm::setFunc(const QString &spec)
@@ -282,7 +269,7 @@ void TdbSearchForm::setFunc(const QString &spec)
         const QString key = token.toLower();
         const QString pre = key.left(3);
         if (pre == QLatin1String("nav")) {
-            NaviSpec = rest;
+            setNaviFunc(rest);
             return;
         }
         if (key == QLatin1String("r"))
@@ -357,10 +344,15 @@ void TdbSearchForm::QFilterAdd(const QString &name, const QString &condition)
     sQFilter->setCurrentIndex(-1);
 }
 
-void TdbSearchForm::AddButton(QToolButton *button)
+void TdbSearchForm::AddButton(QToolButton *button, const QList<QIcon> *images)
 {
     if (!button)
         return;
+    if (images) {
+        Images << images->value(button->property("ImageIndex").toInt());
+        button->setIcon(Images.last());
+        button->setProperty("ImageIndex", int(Images.size() - 1));
+    }
     auto *tl = static_cast<QHBoxLayout *>(ToolBar->layout());
     button->setParent(ToolBar);
     // Before the trailing stretch, after the window's own buttons.
@@ -391,7 +383,7 @@ void TdbSearchForm::formShow()
     eSearch->lineEdit()->setPlaceholderText(SearFields);
     eSearch->setToolTip(SearFields);
     if (embedded() && dataSet)
-        bindFrame(m_gridFields);
+        DBFrame->exec(dataSet, QStringLiteral("#"));
     if (dataSet && !dataSet->Active())
         act(this, QStringLiteral("dbini"));
     sQFilter->setFixedWidth(QFilter.isEmpty() ? 1 : BoxWidth);
@@ -410,6 +402,11 @@ void TdbSearchForm::formShow()
         }
         eSearch->setCurrentIndex(-1);
         eSearch->setEditText(text);
+        try {
+            DBFrame->LoadPos(layoutName());
+        } catch (const DbError &e) {
+            ShowError(e.message());
+        }
     }
     if (ToolBar->isVisibleTo(this) && eSearch->isVisibleTo(this))
         eSearch->setFocus();
@@ -433,6 +430,7 @@ void TdbSearchForm::formClose()
             items << eSearch->itemText(i).replace(QLatin1Char('\n'), QLatin1Char(','));
         try {
             WriteRegSetting(QString(), historyPrefix() + Name, items.join(QLatin1Char(',')));
+            DBFrame->SavePos(layoutName());
         } catch (const DbError &e) {
             ShowError(e.message());
         }
@@ -567,6 +565,17 @@ void TdbSearchForm::okClick()
         res = QStringLiteral("ok");
     act(this, res);
     close();
+}
+
+void TdbSearchForm::sortClick()
+{
+    try {
+        DBFrame->DBNavi->execFunc(QStringLiteral("sort"));
+    } catch (const DbError &e) {
+        ShowError(e.message());
+    } catch (const RecordError &e) {
+        ShowError(e.message());
+    }
 }
 
 void TdbSearchForm::cancelClick()

@@ -5,12 +5,13 @@
 // hook, which re-queries the database. Used modally (exec) or embedded in a host panel.
 
 #include <QDialog>
+#include <QIcon>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 class DataSet;
-class DataSource;
-class DBGrid;
+class TDBFrame;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -44,7 +45,9 @@ public:
     void setFunc(const QString &spec);
     QString setFields(const QString &fieldList, const QString &typeLetters);
     void QFilterAdd(const QString &name, const QString &condition);
-    void AddButton(QToolButton *button);
+    // Moves the button onto the toolbar; with images, its picture (by its "ImageIndex"
+    // property) is copied to the end of Images and the button points at the copy.
+    void AddButton(QToolButton *button, const QList<QIcon> *images = nullptr);
     // Modal use; a window embedded in a host is released first. 1 (true) exactly when res is
     // "ok", else 0.
     int exec() override;
@@ -62,6 +65,8 @@ public:
     void showFilterExt(bool on);
     void okClick();
     void cancelClick();
+    // Runs the frame's navigator command "sort".
+    void sortClick();
 
     DataSet *dataSet = nullptr;   // the dataset searched and shown (set by setDb)
     QString Name;
@@ -74,8 +79,10 @@ public:
     QString res;
     SearchActHook act = nullptr;
     SearchFilterHook setFilter = nullptr;
-    // The command text handed on to the grid frame's navigator bar by the last "nav" token.
+    // The command text last handed on to the grid frame's navigator bar (by a "nav" token
+    // or the reset).
     QString NaviSpec;
+    QList<QIcon> Images;   // the window's own pictures; AddButton appends to it
 
     QWidget *ToolBar = nullptr;   // a row sized to its contents
     QLabel *lSearch = nullptr;
@@ -90,11 +97,8 @@ public:
     QComboBox *eAndOr2 = nullptr, *eAndOr3 = nullptr;
     QPushButton *btFilterExt = nullptr;
     QLabel *lFilter = nullptr;
-    // The result area: the navigator bar's place and the grid.
-    QWidget *DBFrame = nullptr;
-    QWidget *Navi = nullptr;
-    DBGrid *Grid = nullptr;
-    DataSource *Source = nullptr;
+    // The result grid with its navigator bar.
+    TDBFrame *DBFrame = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -110,11 +114,11 @@ private:
     void applyCondition(QString condition);
     QString chosenQuickFilter() const;
     void setShown(QWidget *w, bool on);
-    void bindFrame(const QString &fieldList);
+    void setNaviFunc(const QString &spec);
+    QString layoutName() const;
 
     bool m_readOnly = true;
     bool m_showing = false;
-    QString m_gridFields;
 };
 
 extern TdbSearchForm *dbSearchForm;

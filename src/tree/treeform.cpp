@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -870,6 +871,18 @@ bool TTreeForm::eventFilter(QObject *watched, QEvent *event)
         drop->accept();
         if (dragged && dragged != target && NodeDrop)
             NodeDrop(this, dragged, target);
+        return true;
+    }
+    if (watched == m_tree->viewport() && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
+        // A right click chooses its node like a left click before the menu opens, so the
+        // menu's commands act on the entry the form shows. The view would only move the
+        // highlight.
+        TTreeNode *item = NodeAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+        if (item && item != CurrNode) {
+            SetCurrentNode(item);
+            TreeClick(item);
+        }
         return true;
     }
     if (watched == m_tree && event->type() == QEvent::KeyRelease) {

@@ -2,10 +2,13 @@
 
 #include "data/adolib.h"
 #include "data/infostore.h"
+#include "grid/dbframe.h"
 #include "grid/dbsearchform.h"
+#include "platform/dbwidgets/dbgrid.h"
 #include "platform/db/sqldataset.h"
 #include "platform/dbwidgets/dbcontrols.h"
 #include "support/appfixture.h"
+#include "support/modal.h"
 #include "tree/treeform.h"
 
 #include <QApplication>
@@ -79,6 +82,8 @@ TEST_F(MainSearchTest, SearchCoversTheEntryAreaAndOkListsTheFoundEntriesInTheTre
         QStringList ids;
     };
     const Case cases[] = {
+        // The first search of a run looks into the keywords too.
+        {QStringLiteral("kunde"), {QStringLiteral("100")}},
         {QStringLiteral("O'Brien"), {QStringLiteral("100")}},
         {QStringLiteral("100%"), {QStringLiteral("101"), QStringLiteral("102")}},
         {QStringLiteral("x') or 1=1 --"), {QStringLiteral("103")}},
@@ -93,6 +98,11 @@ TEST_F(MainSearchTest, SearchCoversTheEntryAreaAndOkListsTheFoundEntriesInTheTre
         EXPECT_EQ(ids, c.ids) << c.text.toStdString();
     }
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Info where Id >= 100")), QStringLiteral("4"));
+    // The result's columns, Link included, stay narrow enough to be seen side by side.
+    DBGrid *grid = dbSearchForm->DBFrame->Grid;
+    ASSERT_EQ(grid->columnField(3), QStringLiteral("Link"));
+    for (int c = 0; c < grid->columnCountShown(); ++c)
+        EXPECT_LE(grid->columnWidthAt(c), 160) << grid->columnField(c).toStdString();
 
     searchFor(QStringLiteral("100%"));
     dbSearchForm->btOk->click();
@@ -133,6 +143,7 @@ TEST_F(MainSearchTest, ChosenParentIsStoredWithTheNextOk)
     QTimer::singleShot(0, [] {
         EXPECT_TRUE(dbSearchForm->isModal());
         EXPECT_EQ(dbSearchForm->btOk->text(), QStringLiteral("Vorgänger suchen / wählen"));
+        EXPECT_EQ(dbSearchForm->windowTitle(), QStringLiteral("Vorgänger wählen"));
         searchFor(QStringLiteral("O'Brien"));
         dbSearchForm->btOk->click();
     });
@@ -149,6 +160,46 @@ TEST_F(MainSearchTest, ChosenParentIsStoredWithTheNextOk)
     w->btOid->click();
     EXPECT_EQ(w->eOid->text(), QStringLiteral("100"));
     EXPECT_FALSE(dbm->aInfo->Modified());
+}
+
+TEST_F(MainSearchTest, ChosenParentBelowTheEntryItselfIsRefusedAtOnce)
+{
+    TMeriloMain *w = MeriloMain;
+    ADOLib->ADOExec(QStringLiteral("insert into Info (Id, Oid, Title) values (104, 100, 'Enkelin')"),
+                    QStringLiteral("*"));
+    TTreeNode *infos = nullptr;
+    for (int i = 0; i < TreeForm->TopLevelCount(); ++i)
+        if (TreeForm->TopLevel(i)->text(0) == QLatin1String("03 Infos"))
+            infos = TreeForm->TopLevel(i);
+    ASSERT_NE(infos, nullptr);
+    TreeForm->ScrollTo(infos);
+    QTest::mouseClick(TreeForm->Tree()->viewport(), Qt::LeftButton, {}, TreeForm->VisualRect(infos).center());
+    ASSERT_EQ(dbm->aInfo->FieldByName(QStringLiteral("Id"))->AsString(), QStringLiteral("3"));
+    const QString oidBefore = w->eOid->text();
+
+    auto choose = [w](const QString &text) {
+        OnModalWidget([text](QWidget *) {
+            searchFor(text);
+            QTest::mouseClick(dbSearchForm->btOk, Qt::LeftButton);
+        });
+        w->btOid->click();
+    };
+    // The entry itself, its child and its child's child.
+    for (const QString &text : {QStringLiteral("03 Infos"), QStringLiteral("O'Brien"), QStringLiteral("Enkelin")}) {
+        app.dialogs.messages.clear();
+        choose(text);
+        ASSERT_EQ(app.dialogs.messages.size(), 1) << text.toStdString();
+        EXPECT_EQ(app.dialogs.messages.last().text, QStringLiteral("Ein Eintrag kann nicht unter sich selbst stehen."));
+        EXPECT_EQ(w->eOid->text(), oidBefore) << text.toStdString();
+        EXPECT_FALSE(dbm->aInfo->Modified()) << text.toStdString();
+    }
+    // An entry elsewhere is taken and stored with the next "Ok".
+    app.dialogs.messages.clear();
+    choose(QStringLiteral("Notiz"));
+    EXPECT_TRUE(app.dialogs.messages.isEmpty());
+    EXPECT_EQ(w->eOid->text(), QStringLiteral("103"));
+    w->btOk->trigger();
+    EXPECT_EQ(scalar(QStringLiteral("select Oid from Info where Id=3")), QStringLiteral("103"));
 }
 
 } // namespace

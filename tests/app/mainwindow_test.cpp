@@ -78,6 +78,7 @@ TEST_F(MainWindow, FirstStartShowsTheCategoriesAndEntryOne)
     EXPECT_EQ(MeriloMain->DBText1->text(), "1");
     EXPECT_EQ(MeriloMain->DBEdit1->text(), "01 Home");
     EXPECT_EQ(MeriloMain->eOid->text(), "0");
+    EXPECT_EQ(TreeForm->CurrentNode(), TreeForm->TopLevel(0));
     EXPECT_EQ(TreeForm->parentWidget(), MeriloMain->pTree);
     EXPECT_TRUE(QFile::exists(app.folder() + "data/info.mdb"));
     // The listing holds what the tree shows and carries, never the bodies.
@@ -121,6 +122,24 @@ TEST_F(MainWindow, ClickLoadsEntryAndChildrenOnce)
     EXPECT_EQ(app.dialogs.messages.last().text, "Titel fehlt!");
     EXPECT_EQ(MeriloMain->DBText1->text(), "23");
     EXPECT_EQ(TreeForm->CurrentNode(), todo->child(0));
+    MeriloMain->btCancel->trigger();
+}
+
+TEST_F(MainWindow, RightClickLoadsItsEntryBeforeTheMenu)
+{
+    TTreeNode *docs = topNode("05 Dokumente");
+    QTest::mousePress(tree()->viewport(), Qt::RightButton, {}, TreeForm->VisualRect(docs).center());
+    EXPECT_EQ(TreeForm->CurrentNode(), docs);
+    EXPECT_EQ(MeriloMain->DBEdit1->text(), "05 Dokumente");
+    // A pending entry that cannot be saved keeps the form, and the highlight does not move.
+    MeriloMain->btNeu->trigger();
+    app.dialogs.messages.clear();
+    TTreeNode *misc = topNode("04 Diverses");
+    QTest::mousePress(tree()->viewport(), Qt::RightButton, {}, TreeForm->VisualRect(misc).center());
+    ASSERT_EQ(app.dialogs.messages.size(), 1);
+    EXPECT_EQ(app.dialogs.messages.last().text, "Titel fehlt!");
+    EXPECT_EQ(dbm->aInfo->State(), DataSetState::Insert);
+    EXPECT_NE(TreeForm->CurrentNode(), misc);
     MeriloMain->btCancel->trigger();
 }
 
@@ -230,6 +249,21 @@ TEST_F(MainWindow, DeletingAParentAsksAndMovesItsChildrenUp)
     EXPECT_EQ(scalar("select group_concat(Oid) from Info where Id in (41, 42)"), "8,8");
     ASSERT_EQ(reserve->childCount(), 2);
     EXPECT_EQ(reserve->child(0)->text(0), "Enkel A");
+    // The form shows the entry whose node the tree highlights now.
+    ASSERT_NE(TreeForm->CurrentNode(), nullptr);
+    EXPECT_EQ(MeriloMain->DBEdit1->text(), TreeForm->CurrentNode()->text(0));
+    EXPECT_FALSE(MeriloMain->DBEdit1->text().isEmpty());
+    // One child is asked for in the singular.
+    click(reserve->child(0));
+    ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (43, 41, 'Urenkel')", "");
+    MeriloMain->btRub0->trigger();
+    reserve = topNode("08 Reserve");
+    click(reserve);
+    click(reserve->child(0));
+    app.dialogs.messageAnswers.push_back(mrNo);
+    MeriloMain->btDel->trigger();
+    EXPECT_TRUE(app.dialogs.messages.last().text.startsWith("Den Eintrag \"Enkel A\" mit einem Untereintrag löschen?"))
+        << app.dialogs.messages.last().text.toStdString();
     // Entries whose parent is gone (left by other programs) are listed at the top level.
     ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (60, 999, 'Waise')", "");
     MeriloMain->btRub0->trigger();
@@ -366,6 +400,7 @@ TEST_F(MainWindow, CompactionKeepsDataAndRebuildsTree)
     EXPECT_EQ(scalar("select Title from Info where Id=1"), "vor dem Komprimieren");
     EXPECT_EQ(TreeForm->TopLevelCount(), 9);
     EXPECT_EQ(MeriloMain->DBText1->text(), "1");
+    EXPECT_EQ(TreeForm->CurrentNode(), TreeForm->TopLevel(0));
     EXPECT_TRUE(app.dialogs.messages.last().text.contains("wurde komprimiert")) << app.dialogs.messages.last().text.toStdString();
 }
 

@@ -2,19 +2,27 @@
 
 #include "common/embed.h"
 #include "common/settings.h"
+#include "grid/dbframe.h"
+#include "grid/dbnavi.h"
 #include "platform/db/memdataset.h"
+#include "platform/dbwidgets/dbgrid.h"
+#include "support/modal.h"
 #include "support/scripted.h"
 #include "support/tempdir.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
+
+#include "gridtools.h"
 
 namespace {
 
@@ -247,6 +255,10 @@ TEST_F(SearchFormTest, CommandSpecSwitchesModesAndHandsTheRestToTheNavigator)
     EXPECT_TRUE(form->btShowFilterExt->isVisibleTo(form.get()));
     EXPECT_EQ(form->NaviSpec, QStringLiteral("W,Fil"));
     EXPECT_TRUE(form->readOnly());   // "W" went to the navigator, not to the window
+    TDBNavi *bar = form->DBFrame->DBNavi;
+    for (const char *name : {"btInsert", "btPost", "btFilter", "btFilterDel"})
+        EXPECT_TRUE(bar->isShown(QLatin1String(name))) << name;
+    EXPECT_FALSE(form->DBFrame->Grid->editable());
 
     form->setFunc(QStringLiteral("loc,W,Ok,-clo,Sor"));
     EXPECT_TRUE(form->btSearch->isVisibleTo(form.get()));
@@ -312,6 +324,116 @@ TEST_F(SearchFormTest, ShowingAClosedDataSetAsksTheCallerToOpenIt)
     EXPECT_EQ(form->sQFilter->width(), 1);
     form->close();
     EXPECT_EQ(g_events.last(), QStringLiteral("close"));
+}
+
+TEST_F(SearchFormTest, ResetLeavesTheNavigatorWithoutItsFilterButtons)
+{
+    TDBNavi *bar = form->DBFrame->DBNavi;
+    form->setFunc(QStringLiteral("nav,W"));
+    ASSERT_TRUE(bar->isShown(QStringLiteral("btFilter")));
+    form->Init(QStringLiteral("loc"));
+    EXPECT_EQ(form->NaviSpec, QStringLiteral("fil"));
+    EXPECT_FALSE(bar->isShown(QStringLiteral("btFilter")));
+    EXPECT_FALSE(bar->isShown(QStringLiteral("btFilterDel")));
+    EXPECT_FALSE(bar->isShown(QStringLiteral("btInsert")));   // read-only again
+    EXPECT_TRUE(bar->isShown(QStringLiteral("btNext")));
+    EXPECT_EQ(bar->dataSet(), nullptr);
+    EXPECT_FALSE(form->DBFrame->Grid->editable());
+}
+
+TEST_F(SearchFormTest, ResultGridShowsTheListedFieldsAndFollowsTheFilter)
+{
+    TDBNavi *bar = form->DBFrame->DBNavi;
+    bar->ExportFelder = QStringLiteral("Title");
+    bar->ImportFelder = QStringLiteral("Title");
+    form->setDb(ds.get(), QStringLiteral("Title,Id"));
+    EXPECT_TRUE(bar->ExportFelder.isEmpty());
+    EXPECT_TRUE(bar->ImportFelder.isEmpty());
+    EXPECT_EQ(bar->dataSet(), ds.get());
+    DBGrid *grid = form->DBFrame->Grid;
+    ASSERT_EQ(grid->columnCountShown(), 2);
+    EXPECT_EQ(grid->columnField(0), QStringLiteral("Title"));
+    EXPECT_EQ(grid->columnField(1), QStringLiteral("Id"));
+
+    form->resize(600, 400);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    EXPECT_EQ(grid->model()->rowCount(), 6);
+    QTest::keyClicks(form->eSearch->lineEdit(), QStringLiteral("abc"));
+    QTest::mouseClick(form->btFilter, Qt::LeftButton);
+    EXPECT_EQ(grid->model()->rowCount(), 2);
+    EXPECT_EQ(grid->model()->index(1, 0).data().toString(), QStringLiteral("xabcx"));
+    QTest::mouseClick(form->btFilterDel, Qt::LeftButton);
+    EXPECT_EQ(grid->model()->rowCount(), 6);
+    // The grid sits below the toolbar and takes the rest of the window.
+    EXPECT_GT(form->DBFrame->geometry().top(), form->ToolBar->geometry().top());
+    EXPECT_GT(form->DBFrame->height(), form->height() / 2);
+}
+
+TEST_F(SearchFormTest, ColumnLayoutIsKeptUnderTheWindowsName)
+{
+    form->Name = QStringLiteral("Test");
+    form->show();
+    QHeaderView *header = form->DBFrame->Grid->horizontalHeader();
+    header->moveSection(1, 0);      // Title before Id, as a drag does
+    header->resizeSection(1, 230);  // Title's logical section
+    ASSERT_EQ(form->DBFrame->Grid->columnField(0), QStringLiteral("Title"));
+    form->close();
+    EXPECT_EQ(ReadRegSetting(QStringLiteral("#t\\Grid"), QStringLiteral("DBFrame_Sear_Test")),
+              QStringLiteral("Title:230,Id:") + QString::number(form->DBFrame->Grid->columnWidthAt(1)));
+
+    // A new window over the same fields, as after a restart, comes back in that layout.
+    ForgetSettings();
+    auto again = [this](const QString &name) {
+        auto w = std::make_unique<TdbSearchForm>();
+        w->Name = name;
+        w->setDb(ds.get(), QStringLiteral("Id,Title"));
+        w->show();
+        return w;
+    };
+    auto restored = again(QStringLiteral("Test"));
+    DBGrid *grid = restored->DBFrame->Grid;
+    EXPECT_EQ(grid->columnField(0), QStringLiteral("Title"));
+    EXPECT_EQ(grid->columnWidthAt(0), 230);
+    EXPECT_EQ(grid->columnField(1), QStringLiteral("Id"));
+    restored->close();
+    // Another caller's name keeps its own columns.
+    auto other = again(QStringLiteral("Andere"));
+    EXPECT_EQ(other->DBFrame->Grid->columnField(0), QStringLiteral("Id"));
+    other->close();
+}
+
+TEST_F(SearchFormTest, SortButtonRunsTheNavigatorsSort)
+{
+    EnsureDataTools();
+    form->setFunc(QStringLiteral("Sor"));
+    form->show();
+    ASSERT_TRUE(form->btSort->isVisible());
+    OnModalWidget([](QWidget *dialog) {
+        dialog->findChild<QComboBox *>(QStringLiteral("eSort1"))->setCurrentText(QStringLiteral("Title"));
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btSort")), Qt::LeftButton);
+    });
+    QTest::mouseClick(form->btSort, Qt::LeftButton);
+    EXPECT_EQ(form->DBFrame->DBNavi->SortStr, QStringLiteral("Title"));
+}
+
+TEST_F(SearchFormTest, ModalChoiceTakesTheRowClickedInTheGrid)
+{
+    form->setFunc(QStringLiteral("sql,Ok,Can"));
+    form->resize(600, 400);
+    OnModalWidget([this](QWidget *window) {
+        EXPECT_EQ(window, form.get());
+        QTest::keyClicks(form->eSearch->lineEdit(), QStringLiteral("abc"));
+        QTest::keyClick(form->eSearch->lineEdit(), Qt::Key_Return);
+        DBGrid *grid = form->DBFrame->Grid;
+        ASSERT_EQ(grid->model()->rowCount(), 2);
+        const QRect cell = grid->visualRect(grid->model()->index(1, 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseClick(form->btOk, Qt::LeftButton);
+    });
+    EXPECT_TRUE(form->exec());
+    EXPECT_EQ(form->res, QStringLiteral("ok"));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("Title"))->AsString(), QStringLiteral("xabcx"));
 }
 
 } // namespace

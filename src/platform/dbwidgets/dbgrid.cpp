@@ -419,8 +419,12 @@ void DBGrid::resetWidths()
     while (m_widths.size() < n)
         m_widths << 0;
     m_following = true;
-    for (int c = 0; c < n; ++c)
-        setColumnWidth(c, m_widths[c] > 0 ? m_widths[c] : naturalWidth(c));
+    for (int c = 0; c < n; ++c) {
+        int natural = naturalWidth(c);
+        if (m_naturalLimit > 0)
+            natural = std::min(natural, m_naturalLimit);
+        setColumnWidth(c, m_widths[c] > 0 ? m_widths[c] : natural);
+    }
     m_following = false;
 }
 

@@ -88,6 +88,9 @@ public:
     void setColumnWidthAt(int visual, int width);
     // The width a column of the field takes by itself: its title or its display width.
     int naturalWidth(int logical) const;
+    // The most a column without a requested width takes when the rows come (again); 0: no limit.
+    // Keeps a wide text field from pushing the other columns out of sight after a reopen.
+    void setNaturalLimit(int width) { m_naturalLimit = width; }
 
     // Editable (editing on, cells selected) or read-only (rows selected).
     void setEditable(bool on);
@@ -117,6 +120,7 @@ private:
     bool moveDataSet(int row);
     DBGridModel *m_model;
     QList<int> m_widths;   // requested widths per logical column, 0: natural
+    int m_naturalLimit = 0;
     bool m_following = false;
     bool m_editable = true;
 };

@@ -6,8 +6,11 @@
 #include "platform/error.h"
 #include "platform/dbwidgets/richbytes.h"
 
+#include <QMutex>
 #include <QPointer>
 #include <QTextDocument>
+#include <QThread>
+#include <QThreadPool>
 
 namespace {
 
@@ -19,14 +22,37 @@ struct BusyGuard
     ~BusyGuard() { flag = old; }
 };
 
+// A document read on a worker thread belongs to the editor's thread once it is handed over; if
+// it is never taken, it is deleted there.
+struct DeleteLater
+{
+    void operator()(QTextDocument *doc) const { doc->deleteLater(); }
+};
+
 } // namespace
+
+// One body being read on a worker thread. The editor calls it off by clearing the receiver
+// under the mutex, so the worker hands a document only to an editor that still waits for it.
+struct DBRichEdit::Load
+{
+    QByteArray bytes;
+    QFont font;
+    QThread *home = nullptr;
+    std::atomic<bool> stop{false};
+    QMutex mutex;
+    DBRichEdit *receiver = nullptr;
+    std::unique_ptr<QTextDocument, DeleteLater> result;
+};
 
 DBRichEdit::DBRichEdit(QWidget *parent) : QTextEdit(parent)
 {
     connect(this, &QTextEdit::textChanged, this, &DBRichEdit::onTextChanged);
 }
 
-DBRichEdit::~DBRichEdit() = default;
+DBRichEdit::~DBRichEdit()
+{
+    cancelLoad();
+}
 
 DataSource *DBRichEdit::dataSource() const
 {
@@ -133,22 +159,99 @@ void DBRichEdit::showField(bool force)
 
 void DBRichEdit::setContent(const QByteArray &bytes)
 {
+    cancelLoad();
     BusyGuard busy(m_busy);
-    // Reading into a fresh document is much faster than into the one on screen, whose layout
-    // would follow every insertion.
-    auto *doc = new QTextDocument(this);
-    doc->setDefaultFont(font());
-    doc->setUndoRedoEnabled(false);
-    if (!bytes.isEmpty())
-        SetDocumentBytes(doc, bytes);
-    doc->setUndoRedoEnabled(true);
-    doc->setModified(false);
+    m_shown = bytes;
+    if (bytes.size() < kBackgroundBytes) {
+        // Reading into a fresh document is much faster than into the one on screen, whose
+        // layout would follow every insertion.
+        auto *doc = new QTextDocument(this);
+        doc->setDefaultFont(font());
+        doc->setUndoRedoEnabled(false);
+        if (!bytes.isEmpty())
+            SetDocumentBytes(doc, bytes);
+        doc->setUndoRedoEnabled(true);
+        doc->setModified(false);
+        showDocument(doc);
+        updateReadOnly();   // a reading called off no longer holds the editor
+        return;
+    }
+    // Until the body is ready the editor shows nothing and takes no input, so neither a
+    // keystroke nor a post can store a part of it.
+    auto *empty = new QTextDocument(this);
+    empty->setDefaultFont(font());
+    showDocument(empty);
+    auto load = std::make_shared<Load>();
+    load->bytes = bytes;
+    load->font = font();
+    load->home = thread();
+    load->receiver = this;
+    m_load = load;
+    m_placeholder = placeholderText();
+    setPlaceholderText(QStringLiteral("Wird geladen …"));
+    updateReadOnly();
+    QThreadPool::globalInstance()->start([load] {
+        auto doc = std::make_unique<QTextDocument>();
+        doc->setDefaultFont(load->font);
+        doc->setUndoRedoEnabled(false);
+        if (!SetDocumentBytes(doc.get(), load->bytes, load->stop))
+            return;
+        doc->setUndoRedoEnabled(true);
+        doc->setModified(false);
+        QMutexLocker lock(&load->mutex);
+        if (!load->receiver)
+            return;
+        doc->moveToThread(load->home);
+        load->result.reset(doc.release());
+        // Runs only while the receiver lives: its queued calls go with it.
+        QMetaObject::invokeMethod(load->receiver, [receiver = load->receiver, load] { receiver->loaded(load); },
+                                  Qt::QueuedConnection);
+    });
+}
+
+void DBRichEdit::loaded(const std::shared_ptr<Load> &load)
+{
+    if (load != m_load)
+        return;   // called off; the document goes with the load
+    QTextDocument *doc = nullptr;
+    {
+        QMutexLocker lock(&load->mutex);
+        doc = load->result.release();
+    }
+    m_load.reset();
+    setPlaceholderText(m_placeholder);
+    if (!doc)
+        return;
+    {
+        BusyGuard busy(m_busy);
+        doc->setParent(this);
+        showDocument(doc);
+    }
+    updateReadOnly();
+    document()->setModified(false);
+    Q_EMIT dataChanged();
+}
+
+void DBRichEdit::cancelLoad()
+{
+    if (!m_load)
+        return;
+    {
+        QMutexLocker lock(&m_load->mutex);
+        m_load->receiver = nullptr;
+        m_load->stop = true;
+    }
+    m_load.reset();
+    setPlaceholderText(m_placeholder);
+}
+
+void DBRichEdit::showDocument(QTextDocument *doc)
+{
     // The editor deletes a document of its own itself; ours go when replaced.
     QPointer<QTextDocument> old = document();
     setDocument(doc);
     if (old && old->parent() == this)
         delete old;
-    m_shown = bytes;
 }
 
 bool DBRichEdit::writable() const
@@ -162,13 +265,13 @@ bool DBRichEdit::writable() const
 
 void DBRichEdit::updateReadOnly()
 {
-    setReadOnly(!writable());
+    setReadOnly(m_load || !writable());
 }
 
 void DBRichEdit::onTextChanged()
 {
-    if (m_busy || m_dirty)
-        return;   // later keystrokes only change the document
+    if (m_busy || m_dirty || m_load)
+        return;   // later keystrokes only change the document; a body being read takes none
     Field *f = field();
     if (!f)
         return;

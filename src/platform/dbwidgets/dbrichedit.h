@@ -5,11 +5,16 @@
 // body is encoded and written into the field only when the record is posted or left (the
 // source's updateRecord), so a keystroke costs the same in a large body as in a small one.
 // Fields that hold plain text are shown as text.
+// A large body is read on a worker thread, so moving to its record never holds up the window:
+// until it is ready the editor is empty and read-only, and nothing of it can reach the field.
+// Moving on before it is ready calls the reading off.
 
 #include <QByteArray>
 #include <QPointer>
 #include <QString>
 #include <QTextEdit>
+
+#include <memory>
 
 class DataSet;
 class DataSource;
@@ -39,6 +44,11 @@ public:
     // Shows the field's stored content again, dropping what was typed and not stored.
     void reload();
 
+    // Whether a large body is still being read; the editor shows it and takes input once done.
+    bool isLoading() const { return m_load != nullptr; }
+    // Bodies of at least this many bytes are read on a worker thread.
+    static constexpr qsizetype kBackgroundBytes = 128 * 1024;
+
     // Whether the editor holds typed text that is not in the field yet.
     bool hasPendingChanges() const { return m_dirty; }
     // What the field would hold now: the encoded document while changes are pending, else
@@ -61,6 +71,10 @@ private:
     void onTextChanged();
     void showField(bool force);
     void setContent(const QByteArray &bytes);
+    void showDocument(QTextDocument *doc);
+    void cancelLoad();
+    struct Load;
+    void loaded(const std::shared_ptr<Load> &load);
     void updateReadOnly();
     bool writable() const;
 
@@ -71,4 +85,6 @@ private:
     bool m_busy = false;         // loading, or writing the field ourselves
     bool m_dirty = false;        // typed since the field was last written or shown
     bool m_plain = false;
+    std::shared_ptr<Load> m_load;   // the body being read on a worker thread
+    QString m_placeholder;          // the placeholder text to restore once it is shown
 };

@@ -14,6 +14,14 @@ void SetDocumentBytes(QTextDocument *doc, const QByteArray &bytes)
         doc->setPlainText(DecodeText(bytes));
 }
 
+bool SetDocumentBytes(QTextDocument *doc, const QByteArray &bytes, const std::atomic<bool> &stop)
+{
+    if (RtfReader::isRtf(bytes))
+        return RtfReader::read(bytes, doc, stop);
+    doc->setPlainText(DecodeText(bytes));
+    return !stop.load();
+}
+
 QByteArray DocumentBytes(const QTextDocument *doc, bool plain)
 {
     if (!plain)

@@ -195,18 +195,26 @@ QString hyperlinkTarget(const QString &instruction)
     return url;
 }
 
-ReaderEngine::ReaderEngine(QTextDocument *doc) : m_doc(doc), m_cursor(doc)
+ReaderEngine::ReaderEngine(QTextDocument *doc, const std::atomic<bool> *stop)
+    : m_doc(doc), m_cursor(doc), m_stop(stop)
 {
     m_stack.reserve(64);
     m_stack.emplace_back();
 }
 
-void ReaderEngine::run(QByteArrayView rtf)
+bool ReaderEngine::run(QByteArrayView rtf)
 {
     RtfTokenizer tok(rtf);
     m_tok = &tok;
     m_cursor.beginEditBlock();
+    bool stopped = false;
+    unsigned tokens = 0;
     while (!m_ended) {
+        // Looking at the flag now and then is cheap next to a token's work.
+        if (m_stop && (++tokens & 0x3FF) == 0 && m_stop->load(std::memory_order_relaxed)) {
+            stopped = true;
+            break;
+        }
         const RtfToken t = tok.next();
         switch (t.kind) {
         case RtfToken::End:
@@ -301,9 +309,11 @@ void ReaderEngine::run(QByteArrayView rtf)
             break;
         }
     }
-    finish();
+    if (!stopped)
+        finish();
     m_cursor.endEditBlock();
     m_tok = nullptr;
+    return !stopped;
 }
 
 void ReaderEngine::groupStart()
@@ -1018,7 +1028,7 @@ void ReaderEngine::shapeTable()
                 }
             }
             if (span > 1 || rowSpan > 1)
-                table->mergeCells(r, start, rowSpan, span);
+                mergeCells(r, start, rowSpan, span);
             if (d.shading > 0 && d.shading < int(m_colours.size()) && m_colours[d.shading].isValid()) {
                 QTextTableCell cell = table->cellAt(r, start);
                 QTextCharFormat cf = cell.format();
@@ -1027,6 +1037,37 @@ void ReaderEngine::shapeTable()
                 cell.setFormat(cf);
             }
         }
+    }
+}
+
+// Merges cells as QTextTable::mergeCells does, keeping every paragraph's format: Qt joins the
+// paragraph before each cell it removes with that cell's first one, and when the paragraph
+// before is empty, the joined one takes the removed cell's format (an empty list item falls
+// out of its list). A stand-in character in such a paragraph keeps its format.
+void ReaderEngine::mergeCells(int row, int column, int rows, int columns)
+{
+    QTextTable *table = m_table;
+    std::vector<QTextCursor> standIns;
+    for (int r = row; r < row + rows; ++r) {
+        for (int c = column; c < column + columns; ++c) {
+            if (r == row && c == column)
+                continue;
+            const QTextTableCell before = c > 0 ? table->cellAt(r, c - 1) : table->cellAt(r - 1, table->columns() - 1);
+            if (!before.isValid())
+                continue;
+            QTextCursor end = before.lastCursorPosition();
+            if (end.block().length() != 1)
+                continue;
+            end.insertText(QStringLiteral("x"));
+            end.movePosition(QTextCursor::PreviousCharacter);
+            standIns.push_back(end);
+        }
+    }
+    table->mergeCells(row, column, rows, columns);
+    for (QTextCursor &standIn : standIns) {
+        standIn.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        if (standIn.selectedText() == QLatin1String("x"))
+            standIn.removeSelectedText();
     }
 }
 
@@ -1115,7 +1156,9 @@ bool RtfReader::isRtf(const QByteArray &bytes)
     return QByteArrayView(bytes).sliced(i).startsWith("{\\rtf");
 }
 
-bool RtfReader::read(const QByteArray &bytes, QTextDocument *doc, QString *error)
+namespace {
+
+bool readInto(const QByteArray &bytes, QTextDocument *doc, QString *error, const std::atomic<bool> *stop)
 {
     if (!doc) {
         if (error)
@@ -1125,9 +1168,10 @@ bool RtfReader::read(const QByteArray &bytes, QTextDocument *doc, QString *error
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
     doc->clear();
-    if (isRtf(bytes)) {
-        Rtf::ReaderEngine engine(doc);
-        engine.run(bytes);
+    bool complete = true;
+    if (RtfReader::isRtf(bytes)) {
+        Rtf::ReaderEngine engine(doc, stop);
+        complete = engine.run(bytes);
     } else {
         QString text = DecodeText(bytes);
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -1138,7 +1182,19 @@ bool RtfReader::read(const QByteArray &bytes, QTextDocument *doc, QString *error
     doc->setUndoRedoEnabled(undo);
     if (error)
         error->clear();
-    return true;
+    return complete;
+}
+
+} // namespace
+
+bool RtfReader::read(const QByteArray &bytes, QTextDocument *doc, QString *error)
+{
+    return readInto(bytes, doc, error, nullptr);
+}
+
+bool RtfReader::read(const QByteArray &bytes, QTextDocument *doc, const std::atomic<bool> &stop)
+{
+    return readInto(bytes, doc, nullptr, &stop) && !stop.load();
 }
 
 bool RtfReader::read(QIODevice *in, QTextDocument *doc, QString *error)

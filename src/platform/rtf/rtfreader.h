@@ -9,6 +9,8 @@
 #include <QString>
 #include <QTextFormat>
 
+#include <atomic>
+
 class QIODevice;
 class QTextDocument;
 
@@ -31,6 +33,9 @@ public:
     // in error, only when the device cannot be read; broken RTF is read as far as it goes.
     static bool read(QIODevice *in, QTextDocument *doc, QString *error = nullptr);
     static bool read(const QByteArray &bytes, QTextDocument *doc, QString *error = nullptr);
+    // The same for a reader on another thread that may be called off: once stop is set, the
+    // reading ends soon and returns false, leaving doc with part of the document.
+    static bool read(const QByteArray &bytes, QTextDocument *doc, const std::atomic<bool> &stop);
 
     // True when bytes start (after blanks) with "{\rtf".
     static bool isRtf(const QByteArray &bytes);

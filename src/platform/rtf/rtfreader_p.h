@@ -15,6 +15,7 @@
 #include <QTextListFormat>
 
 #include <array>
+#include <atomic>
 #include <map>
 #include <vector>
 
@@ -169,8 +170,9 @@ QString hyperlinkTarget(const QString &instruction);
 class ReaderEngine
 {
 public:
-    explicit ReaderEngine(QTextDocument *doc);
-    void run(QByteArrayView rtf);
+    explicit ReaderEngine(QTextDocument *doc, const std::atomic<bool> *stop = nullptr);
+    // Reads rtf into the document; false when it was stopped before the end.
+    bool run(QByteArrayView rtf);
 
     // Control word handlers; arg comes from the table.
     using Handler = void (ReaderEngine::*)(int arg, const RtfToken &t);
@@ -246,6 +248,7 @@ private:
     void nextRow();
     void closeTable();
     void shapeTable();
+    void mergeCells(int row, int column, int rows, int columns);
     void finish();
     void charChanged();
     QTextCharFormat &currentFormat();
@@ -260,6 +263,7 @@ private:
     QTextDocument *m_doc;
     QTextCursor m_cursor;
     RtfTokenizer *m_tok = nullptr;
+    const std::atomic<bool> *m_stop = nullptr;
     std::vector<State> m_stack;
     bool m_ended = false;
 

@@ -223,6 +223,83 @@ TEST(DBRichEditTest, ChangesOfTheFieldByOthersAreShown)
     EXPECT_EQ(b.storedText(), QStringLiteral("written"));
 }
 
+namespace {
+
+// RTF of at least the given size whose text is "<tag> 0 ... <tag> n", one paragraph each.
+QByteArray LargeRtf(const QByteArray &tag, qsizetype bytes)
+{
+    QByteArray rtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard ");
+    for (int i = 0; rtf.size() < bytes; ++i)
+        rtf += tag + ' ' + QByteArray::number(i) + " {\\b fett} und etwas Text dazu\\par\n";
+    rtf += '}';
+    return rtf;
+}
+
+// Lets the event loop run until the editor shows what it reads, or a few seconds passed.
+bool WaitLoaded(const DBRichEdit &edit)
+{
+    for (int i = 0; i < 1000 && edit.isLoading(); ++i)
+        QTest::qWait(10);
+    return !edit.isLoading();
+}
+
+} // namespace
+
+TEST(DBRichEditTest, LargeBodiesAreReadInTheBackgroundAndNeverStoredHalfRead)
+{
+    const QByteArray first = LargeRtf("eins", DBRichEdit::kBackgroundBytes + 1000);
+    const QByteArray second = LargeRtf("zwei", DBRichEdit::kBackgroundBytes * 2);
+    Bound b({first, second, SimpleRtf(QStringLiteral("klein"))});
+    // Until the body is ready the editor is empty, refuses keys, and keeps the record as it is.
+    ASSERT_TRUE(b.edit.isLoading());
+    EXPECT_TRUE(b.edit.isReadOnly());
+    EXPECT_EQ(b.text(), QString());
+    QTest::keyClicks(&b.edit, QStringLiteral("x"));
+    EXPECT_EQ(b.ds->State(), DataSetState::Browse);
+    EXPECT_EQ(b.edit.currentBytes(), first);
+    ASSERT_TRUE(WaitLoaded(b.edit));
+    EXPECT_FALSE(b.edit.isReadOnly());
+    EXPECT_TRUE(b.text().startsWith(QStringLiteral("eins 0 fett und")));
+    EXPECT_TRUE(b.text().endsWith(QStringLiteral(" fett und etwas Text dazu")));
+    EXPECT_FALSE(b.edit.document()->isModified());
+
+    // Once shown, typing and posting work as with any body.
+    b.edit.moveCursor(QTextCursor::Start);
+    QTest::keyClicks(&b.edit, QStringLiteral(">"));
+    b.ds->Post();
+    EXPECT_TRUE(b.storedText().startsWith(QStringLiteral(">eins 0")));
+
+    // A post while the next body is read leaves it whole, whatever else the record changes.
+    b.ds->Next();
+    ASSERT_TRUE(b.edit.isLoading());
+    b.ds->Edit();
+    b.ds->FieldByName(QStringLiteral("Id"))->SetAsInteger(20);
+    b.ds->Post();
+    EXPECT_EQ(b.stored(), second);
+    ASSERT_TRUE(WaitLoaded(b.edit));
+    EXPECT_TRUE(b.text().startsWith(QStringLiteral("zwei 0")));
+
+    // Moving on before a body is ready calls its reading off: it never shows up later.
+    b.ds->First();
+    ASSERT_TRUE(b.edit.isLoading());
+    b.ds->Last();
+    EXPECT_FALSE(b.edit.isLoading());
+    EXPECT_EQ(b.text(), QStringLiteral("klein"));
+    QTest::qWait(300);
+    EXPECT_EQ(b.text(), QStringLiteral("klein"));
+    EXPECT_FALSE(b.edit.isReadOnly());
+    QTest::keyClicks(&b.edit, QStringLiteral("!"));
+    b.ds->Post();
+    EXPECT_EQ(b.storedText(), QStringLiteral("!klein"));
+
+    // An editor that goes while it reads leaves nothing behind.
+    {
+        Bound gone({second});
+        ASSERT_TRUE(gone.edit.isLoading());
+    }
+    QTest::qWait(100);
+}
+
 TEST(RichBytes, DocumentRoundTripAndPlainText)
 {
     QTextDocument doc;

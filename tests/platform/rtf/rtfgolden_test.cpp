@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QUrl>
 #include <QFileInfo>
+#include <QTextList>
 #include <QTextTable>
 #include <gtest/gtest.h>
 
@@ -181,4 +182,48 @@ TEST(RtfGolden, HighlightedTextInACellIsNoShading)
     EXPECT_FALSE(written.contains("\\clcbpat"));
     EXPECT_EQ(RtfWriter::toRtf(ReadRtf(written).get()), written);
     EXPECT_EQ(FormatAt(*ReadRtf(written), QStringLiteral("x")).background().color(), QColor(255, 255, 0));
+}
+
+TEST(RtfGolden, AnEmptyListItemInAMergedCellStaysInItsList)
+{
+    // Qt joins the last paragraph before a cell it merges away with that cell's paragraph, and an
+    // empty one took the removed cell's format: an empty numbered item was lost that way on
+    // reading (and so on the next save). Across: the item is in the merged cell; down: it stands
+    // before the cell merged into the one above.
+    const QByteArray lists = "{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}\\listid1}}"
+                             "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}";
+    const QByteArray item = "\\pard\\intbl{\\listtext 1.\\tab}\\ls1\\fi-360\\li720\\qc\\cell";
+    struct Case
+    {
+        const char *name;
+        QByteArray rtf;
+        int row, column, rowSpan, columnSpan;
+    };
+    const std::vector<Case> cases = {
+        {"across", lists + "\\trowd\\cellx2000\\clmgf\\cellx4000\\clmrg\\cellx6000\\pard\\intbl A\\cell" + item
+                       + "\\pard\\intbl\\cell\\row\\pard after\\par}",
+         0, 1, 1, 2},
+        {"down", lists + "\\trowd\\clvmgf\\cellx2000\\cellx4000\\pard\\intbl B\\cell" + item + "\\row"
+                     "\\trowd\\clvmrg\\cellx2000\\cellx4000\\pard\\intbl\\cell\\pard\\intbl C\\cell\\row}",
+         0, 1, 1, 1},
+    };
+    for (const Case &c : cases) {
+        auto doc = ReadRtf(c.rtf);
+        for (int pass = 0; pass < 2; ++pass) {
+            QTextTable *table = firstTable(*doc);
+            ASSERT_NE(table, nullptr) << c.name;
+            const QTextTableCell cell = table->cellAt(c.row, c.column);
+            EXPECT_EQ(cell.rowSpan(), c.rowSpan) << c.name;
+            EXPECT_EQ(cell.columnSpan(), c.columnSpan) << c.name;
+            const QTextBlock block = cell.firstCursorPosition().block();
+            EXPECT_EQ(block.text(), QString()) << c.name;
+            EXPECT_EQ(block.blockFormat().alignment(), Qt::AlignHCenter) << c.name << pass;
+            ASSERT_NE(block.textList(), nullptr) << c.name << pass;
+            EXPECT_EQ(block.textList()->itemText(block), QStringLiteral("1.")) << c.name;
+            // Saved and read again it is the same, and saving that again writes the same bytes.
+            const QByteArray written = RtfWriter::toRtf(doc.get());
+            doc = ReadRtf(written);
+            EXPECT_EQ(RtfWriter::toRtf(doc.get()), written) << c.name;
+        }
+    }
 }
