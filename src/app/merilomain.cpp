@@ -532,13 +532,8 @@ void TMeriloMain::List_Id_0(bool show)
 
 void TMeriloMain::listTopLevel(const QString &fields)
 {
-    ADOLib->QueryOpen(dbm->aInfoList.get(),
-                      // Entries whose parent is gone are listed here too, so none is out of reach.
-                      QStringLiteral("select ") + fields
-                          + QStringLiteral(" from Info where Oid is null or Oid = 0 or Oid = Id"
-                                           " or Oid not in (select Id from Info) order by ")
-                          + InfoOrder,
-                      QStringLiteral("*"));
+    // Entries whose parent is gone are listed here too, so none is out of reach.
+    ADOLib->QueryOpen(dbm->aInfoList.get(), TopLevelListingSql(HasParentIndex(*dbm->ADOConnection1), fields), QStringLiteral("*"));
 }
 
 void TMeriloMain::MainNodeClick(TTreeForm *tree, TTreeData *data)

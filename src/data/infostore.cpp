@@ -101,7 +101,7 @@ bool HasParentIndex(SqlConnection &con)
     return hasRows(con, QStringLiteral("select 1 from sqlite_master where type = 'index' and name = 'idx_Info_Oid'"));
 }
 
-QString TopLevelListingSql(bool parentIndex)
+QString TopLevelListingSql(bool parentIndex, const QString &fields)
 {
     // The top level: entries without a parent, entries that are their own parent, and entries
     // whose parent is gone (so none is out of reach). The parents are found by stepping from
@@ -109,8 +109,14 @@ QString TopLevelListingSql(bool parentIndex)
     // seek or two, so the work follows the number of parents and never reads the whole table.
     // The planner is held to the parent index where it would rather scan in Id order for the sort.
     const QString byParent = parentIndex ? QStringLiteral(" indexed by idx_Info_Oid") : QString();
-    const QString columns = QStringLiteral(" select i.Id, i.Oid, i.Title,"
-                                           " exists (select 1 from Info c where c.Oid = i.Id and c.Id <> i.Id) as Children");
+    QString columns = QStringLiteral(" select i.Id, i.Oid, i.Title,"
+                                     " exists (select 1 from Info c where c.Oid = i.Id and c.Id <> i.Id) as Children");
+    if (!fields.isEmpty()) {
+        QStringList qualified;
+        for (const QString &f : fields.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            qualified << QStringLiteral("i.[") + f.trimmed() + QLatin1Char(']');
+        columns = QStringLiteral(" select ") + qualified.join(QStringLiteral(", "));
+    }
     return QStringLiteral("with recursive p(v) as (select min(Oid) from Info"
                           " union all select (select min(Oid) from Info where Oid > p.v) from p where p.v is not null)")
            + columns + QStringLiteral(" from Info i where i.Oid is null or i.Oid = 0 union all")
