@@ -52,7 +52,7 @@ struct Fixture
                          .arg(kChildren)
                          .arg(kTopLevel - 1));
         lib.ADOOpen(&conn, file, QString(), QString(), QString());
-        ListChildEntries(conn, 1, false, [&](qint64, QString &&title, bool) { captions << title; });
+        ListChildEntries(conn, 1, false, [&](qint64, const char *title, int bytes, bool) { captions << QString::fromUtf8(title, bytes); });
     }
 };
 
@@ -69,18 +69,23 @@ void clickBigNode(benchmark::State &state, bool expanders)
     TTreeForm form;
     TTreeNode *parent = TTreeForm::MakeNode(QStringLiteral("Eltern"), QStringLiteral("Eltern"), 1, true);
     form.AddChildren(nullptr, {parent});
-    int n = 0, withChildren = 0;
+    int n = 0, withChildren = 0, checked = 0;
     for (auto _ : state) {
-        std::vector<TTreeNode *> nodes;
-        n = ListChildEntries(f.conn, 1, expanders, [&](qint64 id, QString &&title, bool kids) {
-            nodes.push_back(TTreeForm::MakeNode(title, title, QVariant(id), kids));
-        });
-        form.SetChildren(parent, std::move(nodes));
+        TTreeRows rows;
+        n = ListChildEntries(f.conn, 1, expanders,
+                             [&](qint64 id, const char *title, int bytes, bool kids) { rows.add(id, title, bytes, kids); });
+        form.SetChildRows(parent, std::move(rows));
         state.PauseTiming();
-        withChildren = 0;
-        for (int i = 0; i < parent->childCount(); ++i)
-            withChildren += parent->child(i)->childrenPending() ? 1 : 0;
-        qDeleteAll(parent->takeChildren());
+        if (checked < 1) {
+            // The expanders as the view sees them, counted once.
+            ++checked;
+            withChildren = 0;
+            const QAbstractItemModel *model = form.Tree()->model();
+            const QModelIndex up = form.IndexOf(parent);
+            for (int i = 0; i < model->rowCount(up); ++i)
+                withChildren += model->hasChildren(model->index(i, 0, up)) ? 1 : 0;
+        }
+        form.SetChildRows(parent, TTreeRows());
         state.ResumeTiming();
     }
     if (n != kChildren || withChildren != (expanders ? 1000 : 0))
@@ -127,6 +132,30 @@ void BM_EngineQuery(benchmark::State &state)
 }
 BENCHMARK(BM_EngineQuery)->Unit(benchmark::kMillisecond);
 
+// The engine alone for the listing without expanders (where the flag's own cost shows).
+void BM_EngineQueryNoExpanders(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    const QByteArray sql = ChildListingSql(false).toUtf8();
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(f.conn.Handle(), sql.constData(), int(sql.size()), &st, nullptr);
+    int rows = 0;
+    for (auto _ : state) {
+        sqlite3_reset(st);
+        sqlite3_bind_int64(st, 1, 1);
+        rows = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_int64(st, 0));
+            benchmark::DoNotOptimize(sqlite3_column_text(st, 1));
+            ++rows;
+        }
+    }
+    sqlite3_finalize(st);
+    if (rows != kChildren)
+        state.SkipWithError("wrong number of rows");
+}
+BENCHMARK(BM_EngineQueryNoExpanders)->Unit(benchmark::kMillisecond);
+
 // The tree control's own fastest fill: all items made first, then one batched insert.
 void BM_BatchedDirectFill(benchmark::State &state)
 {
@@ -156,7 +185,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     BarReporter reporter({{"click/engine", "BM_ClickBigNode", "BM_EngineQuery", "1.5x", "the engine's query for the same rows (500,000-entry store)"},
                           {"click/fill", "BM_ClickBigNode", "BM_BatchedDirectFill", "2x", "a batched direct fill of the same captions"},
-                          {"expanders", "BM_ClickBigNode", "BM_ClickBigNodeNoExpanders", "1.5x", "the same listing without expanders"}},
+                          {"expanders", "BM_ClickBigNode", "BM_ClickBigNodeNoExpanders", "1.5x", "the same listing without expanders"},
+                          {"engine flag", "BM_EngineQuery", "BM_EngineQueryNoExpanders", "-", "the engine's listing without the children flag"}},
                          BarReporter::Clock::Real);
     RunWithBars(argc, argv, reporter, [] { fixture(); });   // the store is built before anything is timed
     return 0;

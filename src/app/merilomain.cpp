@@ -532,13 +532,8 @@ void TMeriloMain::List_Id_0(bool show)
 
 void TMeriloMain::listTopLevel(const QString &fields)
 {
-    ADOLib->QueryOpen(dbm->aInfoList.get(),
-                      // Entries whose parent is gone are listed here too, so none is out of reach.
-                      QStringLiteral("select ") + fields
-                          + QStringLiteral(" from Info where Oid is null or Oid = 0 or Oid = Id"
-                                           " or Oid not in (select Id from Info) order by ")
-                          + InfoOrder,
-                      QStringLiteral("*"));
+    // Entries whose parent is gone are listed here too, so none is out of reach.
+    ADOLib->QueryOpen(dbm->aInfoList.get(), TopLevelListingSql(HasParentIndex(*dbm->ADOConnection1), fields), QStringLiteral("*"));
 }
 
 void TMeriloMain::MainNodeClick(TTreeForm *tree, TTreeData *data)
@@ -597,23 +592,17 @@ void TMeriloMain::loadChildren(TTreeNode *node)
     if (!data || !TreeForm || !dbm)
         return;
     // Straight from the engine: a level of thousands of entries is one pass over the parent
-    // index, and each row becomes one light node with what the tree shows of it.
-    std::vector<TTreeNode *> nodes;
-    try {
-        ListChildEntries(*dbm->ADOConnection1, data->Value[1].toLongLong(), true, [&](qint64 id, QString &&title, bool kids) {
-            nodes.push_back(TTreeForm::MakeNode(title, title, QVariant(id), kids));
-        });
-    } catch (...) {
-        qDeleteAll(nodes);
-        throw;
-    }
+    // index, kept as compact rows; the tree makes a node only for a row that is asked for.
+    TTreeRows rows;
+    ListChildEntries(*dbm->ADOConnection1, data->Value[1].toLongLong(), true,
+                     [&](qint64 id, const char *title, int bytes, bool kids) { rows.add(id, title, bytes, kids); });
     // Nodes put here since the last listing come again with the rest.
     TTreeNode *selected = TreeForm->CurrentNode();
     bool selectedBelow = false;
     for (TTreeNode *p = selected; p; p = p->parent())
         if (p->parent() == node)
             selectedBelow = true;
-    TreeForm->SetChildren(node, std::move(nodes));
+    TreeForm->SetChildRows(node, std::move(rows));
     if (selectedBelow)
         selectEntryNode();
 }
@@ -702,9 +691,9 @@ void TMeriloMain::syncTreeAfterPost()
         // A parent whose children are not loaded yet lists them all, this one among them.
         if (parentNode && parentNode->childrenPending() && parentNode->childCount() == 0) {
             loadChildren(parentNode);
-            for (int i = 0; i < parentNode->childCount() && !kept; ++i)
-                if (TTreeForm::DataOf(parentNode->child(i))->Value[1].toLongLong() == id)
-                    kept = parentNode->child(i);
+            for (TTreeNode *n : TreeForm->FindNodes(1, id))
+                if (n->parent() == parentNode)
+                    kept = n;
         }
         if (!kept) {
             TTreeData d;

@@ -88,9 +88,10 @@ void AddInfoIndexes(SqlConnection &con)
 QString ChildListingSql(bool withChildFlag)
 {
     // Both parts stand on the parent index: the level is read in Id order, and whether an entry
-    // has children is one look into the index. An entry that is its own parent is no child.
+    // has children is one look into the index (an entry listed here is never its own parent, so
+    // any entry naming it as parent is a child).
     return withChildFlag
-               ? QStringLiteral("select i.Id, i.Title, exists (select 1 from Info c where c.Oid = i.Id and c.Id <> i.Id)"
+               ? QStringLiteral("select i.Id, i.Title, i.Id in (select Oid from Info)"
                                 " from Info i where i.Oid = ? and i.Id <> i.Oid order by i.Id")
                : QStringLiteral("select i.Id, i.Title from Info i where i.Oid = ? and i.Id <> i.Oid order by i.Id");
 }
@@ -100,7 +101,7 @@ bool HasParentIndex(SqlConnection &con)
     return hasRows(con, QStringLiteral("select 1 from sqlite_master where type = 'index' and name = 'idx_Info_Oid'"));
 }
 
-QString TopLevelListingSql(bool parentIndex)
+QString TopLevelListingSql(bool parentIndex, const QString &fields)
 {
     // The top level: entries without a parent, entries that are their own parent, and entries
     // whose parent is gone (so none is out of reach). The parents are found by stepping from
@@ -108,8 +109,14 @@ QString TopLevelListingSql(bool parentIndex)
     // seek or two, so the work follows the number of parents and never reads the whole table.
     // The planner is held to the parent index where it would rather scan in Id order for the sort.
     const QString byParent = parentIndex ? QStringLiteral(" indexed by idx_Info_Oid") : QString();
-    const QString columns = QStringLiteral(" select i.Id, i.Oid, i.Title,"
-                                           " exists (select 1 from Info c where c.Oid = i.Id and c.Id <> i.Id) as Children");
+    QString columns = QStringLiteral(" select i.Id, i.Oid, i.Title,"
+                                     " exists (select 1 from Info c where c.Oid = i.Id and c.Id <> i.Id) as Children");
+    if (!fields.isEmpty()) {
+        QStringList qualified;
+        for (const QString &f : fields.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            qualified << QStringLiteral("i.[") + f.trimmed() + QLatin1Char(']');
+        columns = QStringLiteral(" select ") + qualified.join(QStringLiteral(", "));
+    }
     return QStringLiteral("with recursive p(v) as (select min(Oid) from Info"
                           " union all select (select min(Oid) from Info where Oid > p.v) from p where p.v is not null)")
            + columns + QStringLiteral(" from Info i where i.Oid is null or i.Oid = 0 union all")
@@ -122,15 +129,14 @@ QString TopLevelListingSql(bool parentIndex)
 }
 
 int ListChildEntries(SqlConnection &con, qint64 parent, bool withChildFlag,
-                     const std::function<void(qint64 id, QString &&title, bool hasChildren)> &row)
+                     const std::function<void(qint64 id, const char *title, int titleBytes, bool hasChildren)> &row)
 {
     sqlite3_stmt *st = con.Cached(ChildListingSql(withChildFlag), {QVariant(parent)});
     int count = 0;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, 1));
-        QString title = QString::fromUtf8(text, sqlite3_column_bytes(st, 1));
-        row(sqlite3_column_int64(st, 0), std::move(title), withChildFlag && sqlite3_column_int(st, 2) != 0);
+        row(sqlite3_column_int64(st, 0), text, sqlite3_column_bytes(st, 1), withChildFlag && sqlite3_column_int(st, 2) != 0);
         ++count;
     }
     sqlite3_reset(st);

@@ -68,12 +68,14 @@ void AddInfoIndexes(SqlConnection &con);
 QString ChildListingSql(bool withChildFlag);
 // The statement listing the top level: Id, Oid, Title and Children (whether it has any);
 // parentIndex: the store has the parent index (a store opened read-only may lack it).
-QString TopLevelListingSql(bool parentIndex);
+// fields: other columns of the entry table instead ("Id,Oid,Title,Tag"; names of the program's
+// own, never outside input).
+QString TopLevelListingSql(bool parentIndex, const QString &fields = QString());
 bool HasParentIndex(SqlConnection &con);
-// Reads the entries under parent straight from the engine (no dataset), row by row.
-// Answers how many were read. Throws DbError.
+// Reads the entries under parent straight from the engine (no dataset), row by row; the title
+// is the engine's UTF-8 text, valid during the call. Answers how many were read. Throws DbError.
 int ListChildEntries(SqlConnection &con, qint64 parent, bool withChildFlag,
-                     const std::function<void(qint64 id, QString &&title, bool hasChildren)> &row);
+                     const std::function<void(qint64 id, const char *title, int titleBytes, bool hasChildren)> &row);
 
 // The highest Id an entry can have (the key is a 32-bit column in every engine the program serves).
 constexpr qint64 kMaxEntryId = 2147483647;

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 TTreeForm *TreeForm = nullptr;
@@ -32,42 +33,63 @@ class TTreeModel : public QAbstractItemModel
 public:
     explicit TTreeModel(TTreeForm *form) : QAbstractItemModel(form), m_form(form) {}
 
+    // An index carries the node its row is a child of; the row's own node may not be made yet.
+    static TTreeNode *owner(const QModelIndex &index) { return static_cast<TTreeNode *>(index.internalPointer()); }
+    // The made node of an index, or null for a row still held compactly.
+    static const TTreeNode *madeOf(const QModelIndex &index)
+    {
+        const TTreeNode *p = owner(index);
+        return p && index.row() < p->childCount() ? p->m_children[size_t(index.row())] : nullptr;
+    }
+
     QModelIndex index(int row, int column, const QModelIndex &parent) const override
     {
-        const TTreeNode *p = parent.isValid() ? TTreeForm::NodeOf(parent) : &m_form->m_root;
+        const TTreeNode *p = &m_form->m_root;
+        if (parent.isValid()) {
+            p = madeOf(parent);   // a row not made yet has no children listed
+            if (!p)
+                return QModelIndex();
+        }
         if (column != 0 || row < 0 || row >= p->childCount())
             return QModelIndex();
-        return createIndex(row, 0, p->m_children[size_t(row)]);
+        return createIndex(row, 0, const_cast<TTreeNode *>(p));
     }
     QModelIndex parent(const QModelIndex &child) const override
     {
-        const TTreeNode *n = TTreeForm::NodeOf(child);
-        if (!n || !n->m_parent || n->m_parent == &m_form->m_root)
+        TTreeNode *p = owner(child);
+        if (!child.isValid() || !p || p == &m_form->m_root || !p->m_parent)
             return QModelIndex();
-        return createIndex(n->m_parent->m_row, 0, n->m_parent);
+        return createIndex(p->m_row, 0, p->m_parent);
     }
     int rowCount(const QModelIndex &parent) const override
     {
+        if (!parent.isValid())
+            return m_form->m_root.childCount();
         if (parent.column() > 0)
             return 0;
-        const TTreeNode *p = parent.isValid() ? TTreeForm::NodeOf(parent) : &m_form->m_root;
-        return p->childCount();
+        const TTreeNode *n = madeOf(parent);
+        return n ? n->childCount() : 0;
     }
     int columnCount(const QModelIndex &) const override { return 1; }
     bool hasChildren(const QModelIndex &parent) const override
     {
-        const TTreeNode *p = parent.isValid() ? TTreeForm::NodeOf(parent) : &m_form->m_root;
-        return p && (p->childCount() > 0 || p->m_pending);
+        if (!parent.isValid())
+            return m_form->m_root.childCount() > 0;
+        if (const TTreeNode *n = madeOf(parent))
+            return n->childCount() > 0 || n->m_pending;
+        const TTreeNode *p = owner(parent);
+        return p && p->m_rows && p->m_rows->pending(parent.row());
     }
     QVariant data(const QModelIndex &index, int role) const override
     {
-        const TTreeNode *n = TTreeForm::NodeOf(index);
-        if (!n)
+        const TTreeNode *p = owner(index);
+        if (!p || index.row() >= p->childCount())
             return QVariant();
+        const TTreeNode *n = p->m_children[size_t(index.row())];
         switch (role) {
         case Qt::DisplayRole:
         case Qt::EditRole:
-            return n->m_text;
+            return n ? n->m_text : p->m_rows->title(index.row());
         case Qt::DecorationRole:
             if (m_form->ImgExp >= 0 && m_form->m_tree->isExpanded(index))
                 return TTreeForm::NodeImage(m_form->ImgExp);
@@ -101,7 +123,7 @@ public:
     void endRemove() { endRemoveRows(); }
     void beginReset() { beginResetModel(); }
     void endReset() { endResetModel(); }
-    QModelIndex indexFor(TTreeNode *node) const { return createIndex(node->m_row, 0, node); }
+    QModelIndex indexFor(TTreeNode *node) const { return createIndex(node->m_row, 0, node->m_parent); }
     void changed(TTreeNode *node)
     {
         const QModelIndex i = m_form->IndexOf(node);
@@ -126,7 +148,8 @@ private:
 void TTreeForm::renumber(TTreeNode *parent, int from)
 {
     for (size_t i = size_t(std::max(0, from)); i < parent->m_children.size(); ++i)
-        parent->m_children[i]->m_row = int(i);
+        if (TTreeNode *n = parent->m_children[i])
+            n->m_row = int(i);
 }
 
 TTreeNode::TTreeNode(const QString &text) : m_text(text) {}
@@ -134,6 +157,8 @@ TTreeNode::TTreeNode(const QString &text) : m_text(text) {}
 TTreeNode::~TTreeNode()
 {
     for (TTreeNode *c : m_children) {
+        if (!c)
+            continue;
         c->m_parent = nullptr;
         c->m_form = nullptr;
         delete c;
@@ -142,6 +167,65 @@ TTreeNode::~TTreeNode()
         m_data.Node = nullptr;
         --g_livePayloads;
     }
+}
+
+void TTreeRows::add(qint64 id, const char *utf8, int bytes, bool hasChildren)
+{
+    if (m_count % kRowsPerBlock == 0)
+        m_rows.push_back(std::make_unique_for_overwrite<Row[]>(kRowsPerBlock));
+    bytes = std::max(0, bytes);
+    if (m_text.empty() || m_used + bytes > m_textSize.back()) {
+        const int size = std::max(kTextBlock, bytes);
+        m_text.push_back(std::make_unique_for_overwrite<char[]>(size_t(size)));
+        m_textSize.push_back(size);
+        m_used = 0;
+    }
+    if (bytes > 0)
+        std::memcpy(m_text.back().get() + m_used, utf8, size_t(bytes));
+    m_rows.back()[size_t(m_count % kRowsPerBlock)] = Row{id, int(m_text.size()) - 1, m_used, bytes, hasChildren};
+    m_used += bytes;
+    ++m_count;
+}
+
+QString TTreeRows::title(int i) const
+{
+    const Row &r = row(i);
+    return QString::fromUtf8(m_text[size_t(r.block)].get() + r.start, r.bytes);
+}
+
+TTreeNode *TTreeNode::made(int i) const
+{
+    TTreeNode *n = m_children[size_t(i)];
+    if (n || !m_rows)
+        return n;
+    const QString title = m_rows->title(i);
+    n = TTreeForm::MakeNode(title, title, QVariant(m_rows->id(i)), m_rows->pending(i));
+    auto *self = const_cast<TTreeNode *>(this);
+    n->m_parent = self;
+    n->m_form = m_form;
+    n->m_row = i;
+    n->m_data.Id = i;
+    n->m_data.Level = m_form && m_parent ? depth() : 0;
+    self->m_children[size_t(i)] = n;
+    return n;
+}
+
+void TTreeNode::makeAll()
+{
+    if (!m_rows)
+        return;
+    for (int i = 0; i < childCount(); ++i)
+        made(i);
+    m_rows.reset();
+}
+
+int TTreeNode::depth() const
+{
+    // Levels below the root: 0 for the root's children, so a node's depth is its children's level.
+    int d = 0;
+    for (const TTreeNode *p = this; p->m_parent; p = p->m_parent)
+        ++d;
+    return d;
 }
 
 QString TTreeNode::text(int) const
@@ -163,7 +247,7 @@ TTreeNode *TTreeNode::parent() const
 
 TTreeNode *TTreeNode::child(int i) const
 {
-    return i >= 0 && i < childCount() ? m_children[size_t(i)] : nullptr;
+    return i >= 0 && i < childCount() ? made(i) : nullptr;
 }
 
 int TTreeNode::indexOfChild(const TTreeNode *node) const
@@ -197,6 +281,7 @@ QList<TTreeNode *> TTreeNode::takeChildren()
 {
     if (m_form)
         return m_form->takeAll(this);
+    makeAll();
     QList<TTreeNode *> out(m_children.begin(), m_children.end());
     for (TTreeNode *c : m_children)
         c->m_parent = nullptr;
@@ -212,6 +297,7 @@ void TTreeNode::addChild(TTreeNode *node)
         m_form->insertNodes(this, childCount(), {node});
         return;
     }
+    makeAll();
     node->m_parent = this;
     node->m_row = childCount();
     m_children.push_back(node);
@@ -312,7 +398,9 @@ int TTreeForm::LivePayloads()
 
 TTreeNode *TTreeForm::NodeOf(const QModelIndex &index)
 {
-    return index.isValid() ? static_cast<TTreeNode *>(index.internalPointer()) : nullptr;
+    // The index names the parent and the row; the row's node is made if it is not yet.
+    const TTreeNode *p = index.isValid() ? static_cast<const TTreeNode *>(index.internalPointer()) : nullptr;
+    return p ? p->child(index.row()) : nullptr;
 }
 
 QModelIndex TTreeForm::IndexOf(const TTreeNode *node) const
@@ -374,6 +462,7 @@ void TTreeForm::insertNodes(TTreeNode *parent, int at, const std::vector<TTreeNo
         parent = &m_root;
     if (nodes.empty())
         return;
+    parent->makeAll();
     at = std::clamp(at, 0, parent->childCount());
     int level = 0;
     for (TTreeNode *p = parent; p != &m_root; p = p->m_parent)
@@ -390,6 +479,8 @@ void TTreeForm::insertNodes(TTreeNode *parent, int at, const std::vector<TTreeNo
         while (!below.empty()) {
             TTreeNode *c = below.back();
             below.pop_back();
+            if (!c)
+                continue;
             c->m_form = this;
             below.insert(below.end(), c->m_children.begin(), c->m_children.end());
         }
@@ -405,6 +496,7 @@ QList<TTreeNode *> TTreeForm::takeAll(TTreeNode *parent)
     QList<TTreeNode *> out;
     if (parent->m_children.empty())
         return out;
+    parent->makeAll();
     for (TTreeNode *c : parent->m_children)
         forgetCurrentBelow(c, false);
     m_model->beginRemove(parent, 0, parent->childCount() - 1);
@@ -417,6 +509,8 @@ QList<TTreeNode *> TTreeForm::takeAll(TTreeNode *parent)
         while (!below.empty()) {
             TTreeNode *n = below.back();
             below.pop_back();
+            if (!n)
+                continue;
             n->m_form = nullptr;
             below.insert(below.end(), n->m_children.begin(), n->m_children.end());
         }
@@ -441,8 +535,11 @@ void TTreeForm::Clear()
     m_model->beginReset();
     std::vector<TTreeNode *> old;
     old.swap(m_root.m_children);
+    m_root.m_rows.reset();
     m_model->endReset();
     for (TTreeNode *n : old) {
+        if (!n)
+            continue;
         n->m_parent = nullptr;
         delete n;
     }
@@ -558,10 +655,48 @@ int TTreeForm::AddDataSet(DataSet *ds, const QString &fields, bool child)
     return count;
 }
 
+void TTreeForm::dropChildren(TTreeNode *p)
+{
+    // Gone without being made first.
+    if (p->m_children.empty())
+        return;
+    for (TTreeNode *c : p->m_children)
+        if (c)
+            forgetCurrentBelow(c, false);
+    m_model->beginRemove(p, 0, p->childCount() - 1);
+    std::vector<TTreeNode *> old;
+    old.swap(p->m_children);
+    p->m_rows.reset();
+    m_model->endRemove();
+    for (TTreeNode *c : old)
+        if (c) {
+            c->m_parent = nullptr;
+            c->m_form = nullptr;
+            delete c;
+        }
+}
+
+void TTreeForm::SetChildRows(TTreeNode *parent, TTreeRows &&rows)
+{
+    TTreeNode *p = parent ? parent : &m_root;
+    dropChildren(p);
+    const bool wasPending = p->m_pending;
+    p->m_pending = false;
+    if (rows.size() == 0) {
+        if (wasPending && p != &m_root)
+            m_model->pendingChanged(p);
+        return;
+    }
+    m_model->beginInsert(p, 0, rows.size() - 1);
+    p->m_children.assign(size_t(rows.size()), nullptr);
+    p->m_rows = std::make_unique<TTreeRows>(std::move(rows));
+    m_model->endInsert();
+}
+
 void TTreeForm::SetChildren(TTreeNode *parent, std::vector<TTreeNode *> nodes)
 {
     TTreeNode *p = parent ? parent : &m_root;
-    qDeleteAll(takeAll(p));
+    dropChildren(p);
     const bool wasPending = p->m_pending;
     p->m_pending = false;
     if (wasPending && nodes.empty() && p != &m_root)
@@ -600,13 +735,18 @@ void TTreeForm::LoadChildren(TTreeNode *node)
 void TTreeForm::ExpandAll()
 {
     // Level by level, so each node's children are loaded before they are looked at.
-    std::vector<TTreeNode *> pending(m_root.m_children.begin(), m_root.m_children.end());
+    std::vector<TTreeNode *> pending;
+    for (int i = 0; i < m_root.childCount(); ++i)
+        pending.push_back(m_root.made(i));
     while (!pending.empty()) {
         TTreeNode *n = pending.back();
         pending.pop_back();
         if (n->m_pending && n->m_children.empty())
             LoadChildren(n);
-        pending.insert(pending.end(), n->m_children.begin(), n->m_children.end());
+        // Only rows with children of their own are made; the others stay compact.
+        for (int i = 0; i < n->childCount(); ++i)
+            if (n->m_children[size_t(i)] || (n->m_rows && n->m_rows->pending(i)))
+                pending.push_back(n->made(i));
     }
     m_tree->expandAll();
 }
@@ -626,6 +766,7 @@ void TTreeForm::TreeClick(TTreeNode *item)
     }
     CurrData = d;
     // Absolute index: position in a walk over all nodes, top to bottom.
+    // Rows not made yet count as one each: they have no children listed.
     int idx = 0;
     std::vector<TTreeNode *> walk(m_root.m_children.rbegin(), m_root.m_children.rend());
     while (!walk.empty()) {
@@ -634,7 +775,8 @@ void TTreeForm::TreeClick(TTreeNode *item)
             break;
         walk.pop_back();
         ++idx;
-        walk.insert(walk.end(), n->m_children.rbegin(), n->m_children.rend());
+        if (n)
+            walk.insert(walk.end(), n->m_children.rbegin(), n->m_children.rend());
     }
     d->Idx = idx;
     NodeClick(this, d);
@@ -658,13 +800,27 @@ QList<TTreeNode *> TTreeForm::FindNodes(int slot, const QVariant &value) const
     QList<TTreeNode *> found;
     if (slot < 0 || slot > 3)
         return found;
-    std::vector<TTreeNode *> walk(m_root.m_children.rbegin(), m_root.m_children.rend());
+    // Rows not made yet are compared as they are held, and made only when they match.
+    std::vector<std::pair<const TTreeNode *, int>> walk{{&m_root, 0}};
     while (!walk.empty()) {
-        TTreeNode *n = walk.back();
-        walk.pop_back();
+        auto &[p, i] = walk.back();
+        if (i >= p->childCount()) {
+            walk.pop_back();
+            continue;
+        }
+        const int row = i++;
+        const TTreeNode *parentNode = p;
+        TTreeNode *n = parentNode->m_children[size_t(row)];
+        if (!n) {
+            const TTreeRows &rows = *parentNode->m_rows;
+            const QVariant held = slot == 0 ? QVariant(rows.title(row)) : slot == 1 ? QVariant(rows.id(row)) : QVariant();
+            if (sameValue(held, value))
+                found.append(parentNode->made(row));
+            continue;
+        }
         if (n->m_hasData && sameValue(n->m_data.Value[size_t(slot)], value))
             found.append(n);
-        walk.insert(walk.end(), n->m_children.rbegin(), n->m_children.rend());
+        walk.emplace_back(n, 0);
     }
     return found;
 }
@@ -688,6 +844,7 @@ void TTreeForm::RemoveNode(TTreeNode *node)
         return;
     forgetCurrentBelow(node, false);
     TTreeNode *parent = node->m_parent;
+    parent->makeAll();
     const int row = node->m_row;
     m_model->beginRemove(parent, row, row);
     parent->m_children.erase(parent->m_children.begin() + row);
@@ -744,6 +901,7 @@ bool TTreeForm::eventFilter(QObject *watched, QEvent *event)
 TTreeNode *TTreeForm::InsertSorted(const TTreeData &d, TTreeNode *parent, int slot)
 {
     TTreeNode *p = parent ? parent : &m_root;
+    p->makeAll();
     auto *node = new TTreeNode(d.Text);
     node->m_hasData = true;
     ++g_livePayloads;

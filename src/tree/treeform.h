@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class DataSet;
@@ -30,6 +31,39 @@ public:
     QString Text;
     QVariant Tag;               // free for the caller
     std::array<QVariant, 4> Value;
+};
+
+// The rows of one level as read, kept compact: a node object is made for a row only when
+// something asks for it (a click, a lookup, its own children); the view paints from here.
+// Held in blocks of a fixed size, so a level of any length never moves what it has read and
+// never asks for one large piece of memory.
+class TTreeRows
+{
+public:
+    void add(qint64 id, const char *utf8, int bytes, bool hasChildren);
+    int size() const { return m_count; }
+    qint64 id(int i) const { return row(i).id; }
+    bool pending(int i) const { return row(i).pending; }
+    QString title(int i) const;
+
+private:
+    struct Row
+    {
+        qint64 id;
+        int block;    // of the text
+        int start;
+        int bytes;
+        bool pending;
+    };
+    static constexpr int kRowsPerBlock = 1024;
+    static constexpr int kTextBlock = 32 * 1024;
+    const Row &row(int i) const { return m_rows[size_t(i / kRowsPerBlock)][size_t(i % kRowsPerBlock)]; }
+
+    std::vector<std::unique_ptr<Row[]>> m_rows;
+    std::vector<std::unique_ptr<char[]>> m_text;
+    std::vector<int> m_textSize;   // a title longer than a block gets a block of its own
+    int m_count = 0;
+    int m_used = 0;                // bytes used in the last text block
 };
 
 // One node. Made free-standing, then handed to the tree (which owns it from then on); changes
@@ -61,9 +95,15 @@ public:
 private:
     friend class TTreeForm;
     friend class TTreeModel;
+    // The child in row i, made from the compact rows when it is not made yet.
+    TTreeNode *made(int i) const;
+    void makeAll();
+    int depth() const;
+
     TTreeNode *m_parent = nullptr;   // the invisible root for top-level nodes in a tree
     TTreeForm *m_form = nullptr;
-    std::vector<TTreeNode *> m_children;
+    std::vector<TTreeNode *> m_children;   // null: not made yet, described by m_rows
+    std::unique_ptr<TTreeRows> m_rows;
     int m_row = 0;
     bool m_pending = false;
     bool m_hasData = false;
@@ -104,6 +144,9 @@ public:
     // Replaces the children of parent (top level when null) with nodes, in one update; the
     // parent's children count as loaded from then on.
     void SetChildren(TTreeNode *parent, std::vector<TTreeNode *> nodes);
+    // The same from compact rows (Value slot 0 the title, slot 1 the id): nodes are made
+    // only for the rows something asks for.
+    void SetChildRows(TTreeNode *parent, TTreeRows &&rows);
     // Appends nodes under parent (top level when null), in one update.
     void AddChildren(TTreeNode *parent, const QList<TTreeNode *> &nodes);
     // Loads a pending node's children now (through FetchChildren).
@@ -156,6 +199,7 @@ private:
     TTreeNode *parentForAdding(bool child) const;
     void insertNodes(TTreeNode *parent, int at, const std::vector<TTreeNode *> &nodes);
     QList<TTreeNode *> takeAll(TTreeNode *parent);
+    void dropChildren(TTreeNode *parent);
     void forgetCurrentBelow(TTreeNode *node, bool keepNode);
     QIcon nodeIcon() const;
     static void renumber(TTreeNode *parent, int from);

@@ -169,4 +169,59 @@ TEST(TreeForm, PendingChildrenShowAnExpanderAndLoadOnceWhenOpened)
     EXPECT_EQ(TTreeForm::LivePayloads(), before + 1);
 }
 
+TEST(TreeForm, CompactRowsAreMadeIntoNodesOnlyWhenAskedFor)
+{
+    const int before = TTreeForm::LivePayloads();
+    TTreeForm form;
+    form.resize(300, 300);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    TTreeNode *top = TTreeForm::MakeNode("Oben", "Oben", 1, true);
+    form.AddChildren(nullptr, {top});
+    TTreeRows rows;
+    const QByteArray longTitle(40000, 'x');   // longer than a block of text
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray t = i == 1500 ? longTitle : QStringLiteral("Zeile %1 ä").arg(i).toUtf8();
+        rows.add(100 + i, t.constData(), int(t.size()), i % 1000 == 0);
+    }
+    form.SetChildRows(top, std::move(rows));
+    top->setExpanded(true);
+    const QAbstractItemModel *m = form.Tree()->model();
+    const QModelIndex up = form.IndexOf(top);
+    ASSERT_EQ(m->rowCount(up), 3000);
+    EXPECT_EQ(m->index(2999, 0, up).data().toString(), "Zeile 2999 ä");
+    EXPECT_EQ(m->index(1500, 0, up).data().toString().size(), 40000);
+    EXPECT_TRUE(m->hasChildren(m->index(2000, 0, up)));
+    EXPECT_FALSE(m->hasChildren(m->index(2001, 0, up)));
+    EXPECT_EQ(TTreeForm::LivePayloads(), before + 1);       // painted and asked, nothing made
+
+    // A lookup makes the row it finds; a click reports the row clicked.
+    const QList<TTreeNode *> found = form.FindNodes(1, 2100);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0]->text(0), "Zeile 2000 ä");
+    EXPECT_EQ(found[0]->parent(), top);
+    EXPECT_TRUE(found[0]->childrenPending());
+    EXPECT_EQ(TTreeForm::DataOf(found[0])->Level, 1);
+    EXPECT_EQ(TTreeForm::LivePayloads(), before + 2);
+    QList<qlonglong> clicked;
+    form.NodeClick = [&](TTreeForm *, TTreeData *d) { clicked.append(d->Value[1].toLongLong()); };
+    QTest::mouseClick(form.Tree()->viewport(), Qt::LeftButton, {}, form.VisualRect(top->child(1)).center());
+    EXPECT_EQ(clicked, QList<qlonglong>{101});
+    EXPECT_EQ(form.CurrData->Idx, 2);
+
+    // Adding beside compact rows makes the level whole first; the order stays.
+    TTreeData d;
+    d.Text = "Neu";
+    d.Value[0] = d.Text;
+    d.Value[1] = 150;
+    TTreeNode *added = form.InsertSorted(d, top, 1);
+    EXPECT_EQ(top->indexOfChild(added), 51);
+    EXPECT_EQ(top->child(50)->text(0), "Zeile 50 ä");
+    EXPECT_EQ(top->child(52)->text(0), "Zeile 51 ä");
+    EXPECT_EQ(TTreeForm::LivePayloads(), before + 1 + 3001);
+    form.SetChildRows(top, TTreeRows());
+    EXPECT_EQ(TTreeForm::LivePayloads(), before + 1);
+    EXPECT_EQ(form.CurrNode, nullptr);
+}
+
 } // namespace
