@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -456,8 +457,19 @@ TEST_F(MainWindow, SmallWindowKeepsEveryEntryCommandInReach)
         QWidget *button = MeriloMain->ToolBar2->widgetForAction(a);
         const bool onToolbar = button && button->isVisible();
         EXPECT_TRUE(onToolbar || MeriloMain->mnEntry->actions().contains(a)) << a->text().toStdString();
+        // A button shown is shown whole: its caption is not cut.
+        if (onToolbar)
+            EXPECT_GE(button->width(), button->sizeHint().width()) << a->text().toStdString();
     }
     EXPECT_TRUE(MeriloMain->menuBar()->actions().contains(MeriloMain->mnEntry->menuAction()));
+    // On a 640 x 480 screen the window leaves room for a title bar and still shows its status bar.
+    EXPECT_LE(MeriloMain->minimumSizeHint().height(), 480 - 40);
+    MeriloMain->resize(640, 480 - 40);
+    QApplication::processEvents();
+    QStatusBar *status = MeriloMain->statusBar();
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_LE(status->geometry().bottom(), MeriloMain->height() - 1);
+    EXPECT_GE(status->height(), status->sizeHint().height());
 }
 
 TEST_F(MainWindow, ClockShowsGermanDateWhateverTheLocale)
