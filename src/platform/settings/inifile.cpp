@@ -93,7 +93,7 @@ bool IniFile::load()
     m_text = DecodeText(f.readAll());
     const QStringView all(m_text);
     const qsizetype size = all.size();
-    const bool hasCr = all.contains(QLatin1Char('\r'));
+    const bool hasCr = all.contains(QChar(u'\r'));
     const bool hasNul = all.contains(QChar(0));
     m_lines.reserve(size_t(size / 40 + 1));
     const auto add = [&](qsizetype from, qsizetype to) {
@@ -119,13 +119,13 @@ bool IniFile::load()
     // Lines end at LF, CR LF or a lone CR; no line after a final line end.
     qsizetype start = 0;
     while (start < size) {
-        qsizetype lf = all.indexOf(QLatin1Char('\n'), start);
+        qsizetype lf = all.indexOf(QChar(u'\n'), start);
         if (lf < 0)
             lf = size;
         qsizetype from = start;
         bool ended = false;   // by a CR right before the LF
         while (hasCr && !ended) {
-            const qsizetype cr = all.sliced(from, lf - from).indexOf(QLatin1Char('\r'));
+            const qsizetype cr = all.sliced(from, lf - from).indexOf(QChar(u'\r'));
             if (cr < 0)
                 break;
             add(from, from + cr);
