@@ -64,10 +64,18 @@ struct Window
     }
 };
 
+// Made on first use, torn down in main() while the application still exists.
+std::unique_ptr<Window> &windowSlot()
+{
+    static std::unique_ptr<Window> w;
+    return w;
+}
+
 Window &window()
 {
-    static Window w;
-    return w;
+    if (!windowSlot())
+        windowSlot() = std::make_unique<Window>();
+    return *windowSlot();
 }
 
 void paste(benchmark::State &state, bool lines)
@@ -117,5 +125,12 @@ int main(int argc, char **argv)
                                              oneLine);
                          });
     RunWithBars(argc, argv, reporter);
+    if (windowSlot()) {
+        delete MeriloMain;
+        MeriloMain = nullptr;
+        delete TreeForm;
+        TreeForm = nullptr;
+        windowSlot().reset();
+    }
     return 0;
 }

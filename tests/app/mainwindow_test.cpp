@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextCursor>
 #include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -444,6 +446,23 @@ TEST_F(MainWindow, NewChildAndTopLevelKeepExpansionAndSelection)
     for (QAction *a : {MeriloMain->btNeu, MeriloMain->btSub, MeriloMain->btDupli, MeriloMain->btDel,
                        MeriloMain->mnExpandAll, MeriloMain->mnCollapseAll})
         EXPECT_TRUE(menu.contains(a)) << a->text().toStdString();
+}
+
+TEST_F(MainWindow, PastedKeywordsGoWhereTheCursorIsAndIntoTheRecord)
+{
+    DBMemo *memo = MeriloMain->DBMemo1;
+    typeInto(memo, "eins zwei");
+    QTextCursor at = memo->textCursor();
+    at.setPosition(5);
+    memo->setTextCursor(at);
+    QApplication::clipboard()->setText("drei\nvier ");
+    memo->paste();
+    EXPECT_EQ(memo->toPlainText(), "eins drei\nvier zwei");
+    EXPECT_EQ(memo->textCursor().position(), 15);
+    EXPECT_EQ(dbm->aInfo->FieldByName("Tag")->AsString(), "eins drei\r\nvier zwei");
+    memo->undo();   // the paste is one step to take back
+    EXPECT_EQ(memo->toPlainText(), "eins zwei");
+    MeriloMain->btCancel->trigger();
 }
 
 TEST_F(MainWindow, SmallWindowKeepsEveryEntryCommandInReach)
