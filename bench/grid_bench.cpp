@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <malloc.h>
+#include <time.h>
 
 namespace {
 
@@ -49,6 +50,15 @@ Fixture &fixture()
 {
     static Fixture f;
     return f;
+}
+
+// CPU time of this thread in ms: what a step costs itself, apart from waiting for a core that
+// other programs on the machine hold.
+double ThreadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 size_t HeapInUse()
@@ -103,21 +113,25 @@ void BM_OpenDataSetAndShowGrid(benchmark::State &state)
 }
 BENCHMARK(BM_OpenDataSetAndShowGrid)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Scrolls a view from top to bottom a page at a time, painting each step; per-step time.
+// Scrolls a view from top to bottom a page at a time, painting each step; per-step time, the
+// slowest step both in wall-clock time and in the CPU time of the painting thread.
 void PageSteps(benchmark::State &state, QAbstractItemView *view)
 {
     QScrollBar *bar = view->verticalScrollBar();
-    double slowest = 0;
+    double slowest = 0, slowestCpu = 0;
     qint64 steps = 0;
     for (auto _ : state) {
         bar->setValue(bar->value() >= bar->maximum() ? 0 : bar->value() + bar->pageStep());
         QElapsedTimer t;
         t.start();
+        const double cpu = ThreadCpuMs();
         view->viewport()->repaint();
+        slowestCpu = std::max(slowestCpu, ThreadCpuMs() - cpu);
         slowest = std::max(slowest, t.nsecsElapsed() / 1e6);
         ++steps;
     }
     state.counters["slowest_ms"] = slowest;
+    state.counters["slowest_cpu_ms"] = slowestCpu;
     state.counters["steps"] = double(steps);
 }
 
@@ -182,7 +196,8 @@ int main(int argc, char **argv)
                             "first screen", with / alone, with, alone);
             const double slowest = r.Counter("BM_PageStepGridWindow", "slowest_ms");
             if (slowest > 0)
-                std::printf("  %-14s slowest step %.2f ms of %.0f (bar 16 ms)\n", "page step", slowest,
+                std::printf("  %-14s slowest step %.2f ms wall-clock, %.2f ms CPU, of %.0f steps (bar 16 ms)\n",
+                            "page step", slowest, r.Counter("BM_PageStepGridWindow", "slowest_cpu_ms"),
                             r.Counter("BM_PageStepGridWindow", "steps"));
         });
     benchmark::RunSpecifiedBenchmarks(&reporter);

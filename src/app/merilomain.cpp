@@ -70,8 +70,7 @@ TMeriloMain::TMeriloMain(QWidget *parent) : QMainWindow(parent)
     setWindowTitle(QStringLiteral("Merilo"));
     resize(1060, 640);  // wide enough for the whole entry toolbar
     // A small screen gets a window that fits it; the stored size, when there is one, follows.
-    if (const QScreen *scr = screen())
-        resize(size().boundedTo(scr->availableGeometry().size()));
+    fitScreen();
     SetMainWidget(this);
 
     buildMenu();
@@ -134,6 +133,21 @@ TMeriloMain::TMeriloMain(QWidget *parent) : QMainWindow(parent)
     tick();
 
     FormPlacement(this, false, true);
+    fitScreen();
+}
+
+// The window with its frame fits the screen's free area: the title bar the window manager
+// adds is not part of the size, and a window as tall as the screen would push the status bar
+// below its lower edge.
+void TMeriloMain::fitScreen()
+{
+    const QScreen *scr = screen();
+    if (!scr)
+        return;
+    const int frame = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+    const QSize room = scr->availableGeometry().size()
+                       - QSize(2 * frame, style()->pixelMetric(QStyle::PM_TitleBarHeight) + 2 * frame);
+    resize(size().boundedTo(room));
 }
 
 TMeriloMain::~TMeriloMain()
@@ -220,8 +234,10 @@ void TMeriloMain::buildToolBars()
         a->setObjectName(QLatin1String(name));
         if (slot)
             connect(a, &QAction::triggered, this, slot);
+        // Never narrower than the caption: what does not fit goes behind the toolbar's arrow
+        // whole, instead of showing a cut caption.
         if (QWidget *w = ToolBar2->widgetForAction(a))
-            w->setMinimumWidth(82);
+            w->setMinimumWidth(std::max(82, w->sizeHint().width()));
         return a;
     };
     btRub0 = add("btRub0", QStringLiteral("Hauptrubrik"), &TMeriloMain::btRub0Click);

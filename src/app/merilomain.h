@@ -109,6 +109,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void fitScreen();
     void buildMenu();
     void buildToolBars();
     void buildRecordPanel();

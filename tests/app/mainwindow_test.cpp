@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -20,7 +21,9 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
+#include <QTextCursor>
 #include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -529,6 +532,23 @@ TEST_F(MainWindow, NewChildAndTopLevelKeepExpansionAndSelection)
         EXPECT_TRUE(menu.contains(a)) << a->text().toStdString();
 }
 
+TEST_F(MainWindow, PastedKeywordsGoWhereTheCursorIsAndIntoTheRecord)
+{
+    DBMemo *memo = MeriloMain->DBMemo1;
+    typeInto(memo, "eins zwei");
+    QTextCursor at = memo->textCursor();
+    at.setPosition(5);
+    memo->setTextCursor(at);
+    QApplication::clipboard()->setText("drei\nvier ");
+    memo->paste();
+    EXPECT_EQ(memo->toPlainText(), "eins drei\nvier zwei");
+    EXPECT_EQ(memo->textCursor().position(), 15);
+    EXPECT_EQ(dbm->aInfo->FieldByName("Tag")->AsString(), "eins drei\r\nvier zwei");
+    memo->undo();   // the paste is one step to take back
+    EXPECT_EQ(memo->toPlainText(), "eins zwei");
+    MeriloMain->btCancel->trigger();
+}
+
 TEST_F(MainWindow, SmallWindowKeepsEveryEntryCommandInReach)
 {
     MeriloMain->resize(640, 480);
@@ -540,8 +560,19 @@ TEST_F(MainWindow, SmallWindowKeepsEveryEntryCommandInReach)
         QWidget *button = MeriloMain->ToolBar2->widgetForAction(a);
         const bool onToolbar = button && button->isVisible();
         EXPECT_TRUE(onToolbar || MeriloMain->mnEntry->actions().contains(a)) << a->text().toStdString();
+        // A button shown is shown whole: its caption is not cut.
+        if (onToolbar)
+            EXPECT_GE(button->width(), button->sizeHint().width()) << a->text().toStdString();
     }
     EXPECT_TRUE(MeriloMain->menuBar()->actions().contains(MeriloMain->mnEntry->menuAction()));
+    // On a 640 x 480 screen the window leaves room for a title bar and still shows its status bar.
+    EXPECT_LE(MeriloMain->minimumSizeHint().height(), 480 - 40);
+    MeriloMain->resize(640, 480 - 40);
+    QApplication::processEvents();
+    QStatusBar *status = MeriloMain->statusBar();
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_LE(status->geometry().bottom(), MeriloMain->height() - 1);
+    EXPECT_GE(status->height(), status->sizeHint().height());
 }
 
 TEST_F(MainWindow, ClockShowsGermanDateWhateverTheLocale)

@@ -4,7 +4,9 @@
 #include "support/memtable.h"
 #include "support/scripted.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -209,5 +211,47 @@ TEST(DBGrid, ValueTheColumnCannotHoldKeepsTheRecordInEdit)
         QApplication::processEvents();
         EXPECT_EQ(f.grid.currentIndex().row(), 2) << b.field;
         EXPECT_EQ(f.text(2, field), typed) << b.field;
+    }
+}
+
+namespace {
+
+// Dark pixels (text) inside a rectangle of a grabbed image, a margin off its borders.
+int inkIn(const QImage &image, const QRect &r)
+{
+    int n = 0;
+    for (int y = r.top() + 2; y < r.bottom() - 1; ++y)
+        for (int x = r.left() + 2; x < r.right() - 1; ++x)
+            if (qGray(image.pixel(x, y)) < 110)
+                ++n;
+    return n;
+}
+
+}   // namespace
+
+TEST(DBGrid, CellsShowTheirTextCutToTheColumnAndAlignedByKind)
+{
+    auto table = KindsTable();
+    table->SetRecNo(2);
+    table->Edit();
+    table->FieldByName(QStringLiteral("Title"))->SetAsString(QString(39, QLatin1Char('W')));
+    table->Post();
+    table->First();   // the current row paints as selected; the rows below are plain cells
+    GridFixture f(std::move(table));
+    f.grid.setColumnWidthAt(1, 60);
+    f.grid.setColumnWidthAt(2, 90);
+    QApplication::processEvents();
+    const QImage shot = f.grid.viewport()->grab().toImage();
+    const int dpr = int(shot.devicePixelRatio());
+    ASSERT_EQ(dpr, 1);
+    for (int row : {1, 2}) {
+        const QRect title = f.grid.visualRect(f.cell(row, QStringLiteral("Title")));
+        const QRect amount = f.grid.visualRect(f.cell(row, QStringLiteral("Amount")));
+        EXPECT_GT(inkIn(shot, title), 0) << row;
+        // The long title stays in its cell; the number stands at the right of its own.
+        const QRect left(amount.left(), amount.top(), amount.width() / 2, amount.height());
+        const QRect right(amount.left() + amount.width() / 2, amount.top(), amount.width() / 2, amount.height());
+        EXPECT_EQ(inkIn(shot, left), 0) << row;
+        EXPECT_GT(inkIn(shot, right), 0) << row;
     }
 }

@@ -1,5 +1,8 @@
 #include "platform/dbwidgets/dbcontrols.h"
 
+#include <QMimeData>
+#include <QTextCursor>
+
 #include "platform/db/dataset.h"
 #include "platform/dbwidgets/fieldlink.h"
 
@@ -89,6 +92,20 @@ void DBMemo::reload()
         m_loading = false;
     }
     setReadOnly(!f || f->ReadOnly || !f->Owner()->CanModify());
+}
+
+// Pasted text goes in as it is. The library's way first builds a document of its own from the
+// text and lays it out there too, which for a long paragraph costs as much again.
+void DBMemo::insertFromMimeData(const QMimeData *source)
+{
+    if (!source || !source->hasText() || isReadOnly()) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    QTextCursor cursor = textCursor();
+    cursor.insertText(source->text());
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }
 
 void DBMemo::userEdited()

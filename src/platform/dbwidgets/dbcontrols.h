@@ -37,6 +37,9 @@ public:
     void setDataField(const QString &name);
     void reload();
 
+protected:
+    void insertFromMimeData(const QMimeData *source) override;
+
 private:
     void userEdited();
     FieldLink *m_link;

@@ -5,8 +5,13 @@
 #include "platform/db/datasource.h"
 #include "platform/error.h"
 
+#include <QApplication>
+#include <QCache>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStaticText>
+#include <QStyledItemDelegate>
 
 // ---------------------------------------------------------------------------------------------
 // Model
@@ -294,12 +299,148 @@ bool DBGridModel::setData(const QModelIndex &index, const QVariant &value, int r
     return true;
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// Cell painting
+
+namespace {
+
+// Paints the plain cells of the grid: background, then the text laid out once and kept, so a
+// value that shows again (a date, a name, a status, a cell scrolled back into view) is drawn
+// from its glyphs without being shaped anew. The style's own item painting lays each text
+// out two or three times (layout, eliding, drawing). The current cell, selected cells, check
+// boxes, icons and texts of several lines go the style's way.
+class DBGridDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QStyleOptionViewItem::ViewItemFeatures special =
+            QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration;
+        if ((opt.features & special) || (opt.state & (QStyle::State_Selected | QStyle::State_HasFocus))) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const QWidget *widget = opt.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        if (opt.text.isEmpty()) {
+            style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+            return;
+        }
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect area = opt.rect.adjusted(margin, 0, -margin, 0);
+        const QStaticText *text = shaped(opt.text, opt.font, area.width());
+        if (!text) {   // several lines
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+        const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : !(opt.state & QStyle::State_Active) ? QPalette::Inactive
+                                                                                 : QPalette::Normal;
+        const QSizeF size = text->size();
+        const Qt::Alignment align = QStyle::visualAlignment(opt.direction, opt.displayAlignment);
+        qreal x = area.left();
+        if (align & Qt::AlignRight)
+            x = area.right() + 1 - size.width();
+        else if (align & Qt::AlignHCenter)
+            x = area.left() + (area.width() - size.width()) / 2;
+        qreal y = area.top() + (area.height() - size.height()) / 2;
+        if (align & Qt::AlignTop)
+            y = area.top();
+        else if (align & Qt::AlignBottom)
+            y = area.bottom() + 1 - size.height();
+        painter->save();
+        painter->setClipRect(opt.rect, Qt::IntersectClip);
+        painter->setFont(opt.font);
+        painter->setPen(opt.palette.color(group, QPalette::Text));
+        painter->drawStaticText(QPointF(x, y), *text);
+        painter->restore();
+    }
+
+private:
+    struct Shaped
+    {
+        QStaticText whole;
+        qreal wholeWidth = -1;   // -1: the whole text is not laid out
+        QStaticText cut;         // the text elided to cutWidth
+        int cutWidth = -1;
+        bool lines = false;
+    };
+
+    // The text laid out in the font, elided to the width; nullptr for a text of several lines.
+    // A text that will not fit by its length is elided first and laid out once, cut.
+    const QStaticText *shaped(const QString &text, const QFont &font, int width) const
+    {
+        if (font != m_font || m_averageChar <= 0) {
+            m_cache.clear();
+            m_font = font;
+            m_averageChar = QFontMetrics(font).averageCharWidth();
+        }
+        Shaped *s = m_cache.object(text);
+        if (!s) {
+            s = new Shaped;
+            s->lines = text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')) ||
+                       text.contains(QChar::LineSeparator);
+            m_cache.insert(text, s);
+        }
+        if (s->lines)
+            return nullptr;
+        if (s->wholeWidth >= 0 && s->wholeWidth <= width)
+            return &s->whole;
+        if (s->cutWidth == width)
+            return &s->cut;
+        if (s->wholeWidth < 0 && text.size() * m_averageChar <= width + width / 4) {
+            layWhole(*s, text);
+            if (s->wholeWidth <= width)
+                return &s->whole;
+        }
+        const QString cut = QFontMetrics(font).elidedText(text, Qt::ElideRight, std::max(0, width));
+        if (cut == text) {   // it fits after all
+            if (s->wholeWidth < 0)
+                layWhole(*s, text);
+            return &s->whole;
+        }
+        s->cut = prepared(cut);
+        s->cutWidth = width;
+        return &s->cut;
+    }
+
+    void layWhole(Shaped &s, const QString &text) const
+    {
+        s.whole = prepared(text);
+        s.wholeWidth = s.whole.size().width();
+    }
+
+    QStaticText prepared(const QString &text) const
+    {
+        QStaticText st(text);
+        st.setTextFormat(Qt::PlainText);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        st.setTextOption(option);
+        st.prepare(QTransform(), m_font);
+        return st;
+    }
+
+    mutable QCache<QString, Shaped> m_cache{4096};
+    mutable QFont m_font;
+    mutable int m_averageChar = 0;
+};
+
+}   // namespace
+
 // ---------------------------------------------------------------------------------------------
 // View
 
 DBGrid::DBGrid(QWidget *parent) : QTableView(parent), m_model(new DBGridModel(this))
 {
     setModel(m_model);
+    setItemDelegate(new DBGridDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |

@@ -8,6 +8,9 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+
+#include <vector>
 
 class IniFile
 {
@@ -28,20 +31,36 @@ public:
     void eraseSection(const QString &section);
     void deleteKey(const QString &section, const QString &key);
 
-    const QStringList &lines() const { return m_lines; }
+    QStringList lines() const;
     const QString &fileName() const { return m_fileName; }
 
 private:
+    // A line is a piece of the text as read, or a text of its own once written or added.
+    struct Line
+    {
+        QString own;             // null: the line is m_text's [start, start + length)
+        qsizetype start = 0;
+        qsizetype length = 0;
+        bool section = false;    // a "[section]" line
+    };
+    QStringView lineAt(qsizetype i) const
+    {
+        const Line &l = m_lines[size_t(i)];
+        return l.own.isNull() ? QStringView(m_text).mid(l.start, l.length) : QStringView(l.own);
+    }
+    void appendLine(qsizetype at, QString text);
+    void setLine(qsizetype i, QString text);
     // Index of the "[section]" line, -1 when absent. The first of duplicate sections wins.
-    int findSection(const QString &section) const;
+    int findSection(QStringView section) const;
     // End (exclusive) of the section starting at line index start.
     int sectionEnd(int start) const;
-    int findKey(int sectionLine, const QString &key) const;
+    int findKey(int sectionLine, QStringView key) const;
 
     QString m_fileName;
-    QStringList m_lines;
-    // Line of each section (case-folded name), built on the first lookup after a change that
-    // moved lines, so a large file is scanned once and not on every read.
+    QString m_text;   // the file as read, decoded once; the lines point into it
+    std::vector<Line> m_lines;
+    // Line of each section (case-folded name), built with the lines and again on the first
+    // lookup after a change that moved lines.
     mutable QHash<QString, int> m_sectionLines;
     mutable bool m_indexed = false;
 };
