@@ -106,37 +106,12 @@ void BM_ClickBigNodeNoExpanders(benchmark::State &state)
 }
 BENCHMARK(BM_ClickBigNodeNoExpanders)->Unit(benchmark::kMillisecond);
 
-// The engine alone: the same statement, prepared once, stepped, every column read.
-void BM_EngineQuery(benchmark::State &state)
+// The engine alone, prepared once: the listing of the big node's children with or without
+// the children flag.
+void engineListing(benchmark::State &state, bool withFlag)
 {
     Fixture &f = fixture();
-    const QByteArray sql = ChildListingSql(true).toUtf8();
-    sqlite3 *db = f.conn.Handle();
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr);
-    int rows = 0;
-    for (auto _ : state) {
-        sqlite3_reset(st);
-        sqlite3_bind_int64(st, 1, 1);
-        rows = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            benchmark::DoNotOptimize(sqlite3_column_int64(st, 0));
-            benchmark::DoNotOptimize(sqlite3_column_text(st, 1));
-            benchmark::DoNotOptimize(sqlite3_column_int(st, 2));
-            ++rows;
-        }
-    }
-    sqlite3_finalize(st);
-    if (rows != kChildren)
-        state.SkipWithError("wrong number of rows");
-}
-BENCHMARK(BM_EngineQuery)->Unit(benchmark::kMillisecond);
-
-// The engine alone for the listing without expanders (where the flag's own cost shows).
-void BM_EngineQueryNoExpanders(benchmark::State &state)
-{
-    Fixture &f = fixture();
-    const QByteArray sql = ChildListingSql(false).toUtf8();
+    const QByteArray sql = ChildListingSql(withFlag).toUtf8();
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(f.conn.Handle(), sql.constData(), int(sql.size()), &st, nullptr);
     int rows = 0;
@@ -147,12 +122,26 @@ void BM_EngineQueryNoExpanders(benchmark::State &state)
         while (sqlite3_step(st) == SQLITE_ROW) {
             benchmark::DoNotOptimize(sqlite3_column_int64(st, 0));
             benchmark::DoNotOptimize(sqlite3_column_text(st, 1));
+            if (withFlag)
+                benchmark::DoNotOptimize(sqlite3_column_int(st, 2));
             ++rows;
         }
     }
     sqlite3_finalize(st);
     if (rows != kChildren)
         state.SkipWithError("wrong number of rows");
+}
+
+void BM_EngineQuery(benchmark::State &state)
+{
+    engineListing(state, true);
+}
+BENCHMARK(BM_EngineQuery)->Unit(benchmark::kMillisecond);
+
+// The engine alone for the listing without expanders (where the flag's own cost shows).
+void BM_EngineQueryNoExpanders(benchmark::State &state)
+{
+    engineListing(state, false);
 }
 BENCHMARK(BM_EngineQueryNoExpanders)->Unit(benchmark::kMillisecond);
 
