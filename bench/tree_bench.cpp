@@ -106,29 +106,46 @@ void BM_ClickBigNodeNoExpanders(benchmark::State &state)
 }
 BENCHMARK(BM_ClickBigNodeNoExpanders)->Unit(benchmark::kMillisecond);
 
-// The engine alone, prepared once: the listing of the big node's children with or without
-// the children flag.
+// The engine alone, prepared once: the statements of the big node's listing stepped and their
+// columns read, with or without the children flag (with it: the level, then the parents named
+// in the parent index over the level's Ids).
 void engineListing(benchmark::State &state, bool withFlag)
 {
     Fixture &f = fixture();
-    const QByteArray sql = ChildListingSql(withFlag).toUtf8();
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(f.conn.Handle(), sql.constData(), int(sql.size()), &st, nullptr);
-    int rows = 0;
+    const auto prepare = [&](const QString &text) {
+        const QByteArray sql = text.toUtf8();
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(f.conn.Handle(), sql.constData(), int(sql.size()), &st, nullptr);
+        return st;
+    };
+    sqlite3_stmt *st = prepare(ChildListingSql(false));
+    sqlite3_stmt *parents = prepare(ParentsInRangeSql());
+    int rows = 0, named = 0;
     for (auto _ : state) {
         sqlite3_reset(st);
         sqlite3_bind_int64(st, 1, 1);
         rows = 0;
+        qint64 first = 0, last = 0;
         while (sqlite3_step(st) == SQLITE_ROW) {
-            benchmark::DoNotOptimize(sqlite3_column_int64(st, 0));
+            last = sqlite3_column_int64(st, 0);
+            first = rows == 0 ? last : first;
             benchmark::DoNotOptimize(sqlite3_column_text(st, 1));
-            if (withFlag)
-                benchmark::DoNotOptimize(sqlite3_column_int(st, 2));
             ++rows;
+        }
+        if (withFlag) {
+            sqlite3_reset(parents);
+            sqlite3_bind_int64(parents, 1, first);
+            sqlite3_bind_int64(parents, 2, last);
+            named = 0;
+            while (sqlite3_step(parents) == SQLITE_ROW) {
+                benchmark::DoNotOptimize(sqlite3_column_int64(parents, 0));
+                ++named;
+            }
         }
     }
     sqlite3_finalize(st);
-    if (rows != kChildren)
+    sqlite3_finalize(parents);
+    if (rows != kChildren || (withFlag && named != 1000))
         state.SkipWithError("wrong number of rows");
 }
 

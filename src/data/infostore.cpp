@@ -96,6 +96,22 @@ QString ChildListingSql(bool withChildFlag)
                : QStringLiteral("select i.Id, i.Title from Info i where i.Oid = ? and i.Id <> i.Oid order by i.Id");
 }
 
+QString ParentsInRangeSql()
+{
+    return QStringLiteral("select Oid from Info indexed by idx_Info_Oid where Oid between ? and ? order by Oid");
+}
+
+QString LastChildSql()
+{
+    return QStringLiteral("select Id from Info indexed by idx_Info_Oid where Oid = ?1 and Id <> ?1 order by Id desc limit 1");
+}
+
+QString ChildListingAfterSql()
+{
+    return QStringLiteral("select i.Id, i.Title, i.Id in (select Oid from Info)"
+                          " from Info i where i.Oid = ? and i.Id <> i.Oid and i.Id > ? order by i.Id");
+}
+
 bool HasParentIndex(SqlConnection &con)
 {
     return hasRows(con, QStringLiteral("select 1 from sqlite_master where type = 'index' and name = 'idx_Info_Oid'"));
@@ -128,18 +144,98 @@ QString TopLevelListingSql(bool parentIndex, const QString &fields)
                             " order by 1");
 }
 
-int ListChildEntries(SqlConnection &con, qint64 parent, bool withChildFlag,
-                     const std::function<void(qint64 id, const char *title, int titleBytes, bool hasChildren)> &row)
+namespace {
+
+// Steps a listing statement to its end, handing each row on; answers the number of rows.
+int stepListing(SqlConnection &con, sqlite3_stmt *st, const std::function<void(sqlite3_stmt *)> &row)
 {
-    sqlite3_stmt *st = con.Cached(ChildListingSql(withChildFlag), {QVariant(parent)});
     int count = 0;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, 1));
-        row(sqlite3_column_int64(st, 0), text, sqlite3_column_bytes(st, 1), withChildFlag && sqlite3_column_int(st, 2) != 0);
+        row(st);
         ++count;
     }
     sqlite3_reset(st);
+    if (rc != SQLITE_DONE)
+        con.ThrowError(rc);
+    return count;
+}
+
+} // namespace
+
+int ListChildEntries(SqlConnection &con, qint64 parent, bool withChildFlag,
+                     const std::function<void(qint64 id, const char *title, int titleBytes, bool hasChildren)> &row)
+{
+    const auto emitRow = [&](sqlite3_stmt *st) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, 1));
+        row(sqlite3_column_int64(st, 0), text, sqlite3_column_bytes(st, 1), withChildFlag && sqlite3_column_int(st, 2) != 0);
+    };
+    if (!withChildFlag || !HasParentIndex(con))
+        return stepListing(con, con.Cached(ChildListingSql(withChildFlag), {QVariant(parent)}), emitRow);
+
+    // Which entries of the level have children comes from a walk over the parent index between
+    // the level's first and last Id, side by side with the level (both in Id order): a look into
+    // the index for every entry would cost as much as the listing itself. Where that stretch of
+    // the index holds far more entries than the level (its Ids spread over a large store), the
+    // rest of the level is read with a look per entry instead.
+    qint64 last = 0;
+    {
+        sqlite3_stmt *st = con.Cached(LastChildSql(), {QVariant(parent)});
+        const int rc = sqlite3_step(st);
+        last = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+        sqlite3_reset(st);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            con.ThrowError(rc);
+        if (rc == SQLITE_DONE)
+            return 0;
+    }
+    sqlite3_stmt *level = con.Cached(ChildListingSql(false), {QVariant(parent)});
+    sqlite3_stmt *parents = nullptr;   // the walk over the parent index, once the first Id is known
+    qint64 named = 0;                  // the parent index's current Oid
+    bool namedValid = false;
+    qint64 steps = 0;
+    int count = 0;
+    int rc;
+    const auto cleanUp = [&] {
+        sqlite3_reset(level);
+        if (parents)
+            sqlite3_reset(parents);
+    };
+    while ((rc = sqlite3_step(level)) == SQLITE_ROW) {
+        const qint64 id = sqlite3_column_int64(level, 0);
+        if (!parents) {
+            parents = con.Cached(ParentsInRangeSql(), {QVariant(id), QVariant(last)});
+            namedValid = false;
+        }
+        bool kids = false;
+        for (;;) {
+            if (namedValid && named >= id) {
+                kids = named == id;
+                break;
+            }
+            if (++steps > 4 * qint64(count) + 64) {
+                // Too far apart: the rest of the level with a look per entry.
+                cleanUp();
+                sqlite3_stmt *rest = con.Cached(ChildListingAfterSql(), {QVariant(parent), QVariant(id - 1)});
+                return count + stepListing(con, rest, emitRow);
+            }
+            const int prc = sqlite3_step(parents);
+            if (prc == SQLITE_ROW) {
+                named = sqlite3_column_int64(parents, 0);
+                namedValid = true;
+            } else if (prc == SQLITE_DONE) {
+                named = last + 1;   // nothing further names a parent in the level's stretch
+                namedValid = true;
+            } else {
+                cleanUp();
+                con.ThrowError(prc);
+            }
+        }
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(level, 1));
+        row(id, text, sqlite3_column_bytes(level, 1), kids);
+        ++count;
+    }
+    cleanUp();
     if (rc != SQLITE_DONE)
         con.ThrowError(rc);
     return count;

@@ -66,6 +66,13 @@ void AddInfoIndexes(SqlConnection &con);
 // The statement listing the entries under one parent (bound to "?"), in Id order: Id and
 // Title, and with withChildFlag a third column telling whether the entry has children.
 QString ChildListingSql(bool withChildFlag);
+// The parent index's Oids from one Id to another ("?" ... "?"), in order: walked beside a level's
+// listing it tells which of the level's entries have children.
+QString ParentsInRangeSql();
+// The highest Id under a parent ("?").
+QString LastChildSql();
+// The entries under a parent ("?") after an Id ("?"), with the children flag looked up per entry.
+QString ChildListingAfterSql();
 // The statement listing the top level: Id, Oid, Title and Children (whether it has any);
 // parentIndex: the store has the parent index (a store opened read-only may lack it).
 // fields: other columns of the entry table instead ("Id,Oid,Title,Tag"; names of the program's

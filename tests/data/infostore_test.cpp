@@ -118,6 +118,56 @@ TEST_F(InfoStore, OpenAddsTheParentIndexThatLevelListingsUse)
     }
 }
 
+// A level's children flags come from a walk over the parent index beside the level; the
+// levels here put other entries' children between the level's Ids (the walk steps over them),
+// spread a level over the store (the walk gives up and looks per entry), and put children under
+// the level's first and last entries.
+TEST_F(InfoStore, LevelListingFlagsExactlyTheEntriesWithChildren)
+{
+    dbm->DBOpen();
+    const auto exec = [](const QString &sql) { ADOLib->ADOExec(sql, ""); };
+    // Level 1000: even Ids 2000..2198; level 1001: the odd Ids between, every other one with a
+    // child of its own (entries 3000..). Every third entry of level 1000 has two children.
+    exec("with recursive n(i) as (select 2000 union all select i + 1 from n where i < 2199)"
+         " insert into Info (Id, Oid, Title) select i, 1000 + i % 2, 'E' || i from n");
+    exec("with recursive n(i) as (select 2001 union all select i + 4 from n where i < 2195)"
+         " insert into Info (Id, Oid, Title) select 1000 + i, i, 'K' || i from n");
+    exec("with recursive n(i) as (select 2000 union all select i + 6 from n where i < 2198)"
+         " insert into Info (Id, Oid, Title) select 4000 + i, i, 'K' || i from n");
+    exec("insert into Info (Id, Oid, Title) select 7000 + Id, Oid, 'L' || Id from Info where Id between 6000 and 6198");
+    // Level 1002: entries 8990..9000 and 90000 with 300 other entries' children between 9000
+    // and 90000; 8995 and the last have a child.
+    exec("with recursive n(i) as (select 8990 union all select i + 1 from n where i < 9000)"
+         " insert into Info (Id, Oid, Title) select i, 1002, 'E' || i from n");
+    exec("insert into Info (Id, Oid, Title) values (90000, 1002, 'letzter'), (90001, 90000, 'k'), (90002, 8995, 'k')");
+    exec("with recursive n(i) as (select 10000 union all select i + 1 from n where i < 10299)"
+         " insert into Info (Id, Oid, Title) select i, 9001 + i % 7, 'x' from n");
+    // Level 1003: one entry that is its own parent besides the level's parent (never listed).
+    exec("insert into Info (Id, Oid, Title) values (1003, 1003, 'selbst'), (95000, 1003, 'einzig')");
+
+    SqlConnection &con = *dbm->ADOConnection1;
+    for (const qint64 parent : {1000, 1001, 1002, 1003, 1004}) {
+        SCOPED_TRACE(parent);
+        QStringList listed, expected;
+        int flagged = 0;
+        const int n = ListChildEntries(con, parent, true, [&](qint64 id, const char *title, int bytes, bool kids) {
+            listed << QString::number(id) + ":" + QString::fromUtf8(title, bytes) + (kids ? "+" : "");
+            flagged += kids ? 1 : 0;
+        });
+        SqlQuery q;
+        q.Connection = &con;
+        q.SetSQL("select Id, Title, exists (select 1 from Info c where c.Oid = i.Id) from Info i"
+                 " where i.Oid = " + QString::number(parent) + " and i.Id <> i.Oid order by i.Id");
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next())
+            expected << q.FieldAt(0)->AsString() + ":" + q.FieldAt(1)->AsString() + (q.FieldAt(2)->AsInteger() ? "+" : "");
+        EXPECT_EQ(listed, expected);
+        EXPECT_EQ(n, expected.size());
+        const int wantFlagged = parent == 1000 ? 34 : parent == 1001 ? 50 : parent == 1002 ? 2 : 0;
+        EXPECT_EQ(flagged, wantFlagged);
+    }
+}
+
 TEST_F(InfoStore, IdRulesOnInsertAndEdit)
 {
     dbm->DBOpen();
