@@ -381,10 +381,12 @@ IniFile::Section &IniFile::loaded(int index) const
     if (!section.loaded) {
         section.loaded = true;
         const Source &src = *m_source;
-        forEachLine(
+        const qint64 reached = forEachLine(
             section.from, section.to, [&](qint64 at, char *to, qint64 n) { return src.read(at, to, n); },
             [](const char *, qsizetype) {},
             [&](const char *p, qsizetype n, qint64, qint64) { section.lines.push_back(src.decode(p, n)); });
+        // Saving what could be read would cut the file short: save() refuses.
+        section.incomplete = reached < section.to;
     }
     return section;
 }
@@ -413,6 +415,7 @@ void IniFile::save() const
     const QFileInfo fi(m_fileName);
     QDir().mkpath(fi.absolutePath());
     for (int attempt = 1;; ++attempt) {
+        bool incomplete = false;
         QSaveFile f(m_fileName);
         if (!f.open(QIODevice::WriteOnly))
             throw failure(f.errorString());
@@ -429,6 +432,7 @@ void IniFile::save() const
                 flush();
         };
         for (const Section &section : m_sections) {
+            incomplete = incomplete || section.incomplete;
             if (!section.header.isNull())
                 put(section.header);
             if (section.loaded) {
@@ -440,7 +444,7 @@ void IniFile::save() const
             // of a file in UTF-8 already go as they are, with CR LF ends.
             const Source &src = *m_source;
             const bool asTheyAre = src.encoding == Source::Encoding::Utf8;
-            forEachLine(
+            const qint64 reached = forEachLine(
                 section.from, section.to, [&](qint64 at, char *to, qint64 n) { return src.read(at, to, n); },
                 [](const char *, qsizetype) {},
                 [&](const char *p, qsizetype n, qint64, qint64) {
@@ -453,6 +457,7 @@ void IniFile::save() const
                     if (out.size() >= kPiece)
                         flush();
                 });
+            incomplete = incomplete || reached < section.to;
         }
         flush();
         if (m_source && m_source->changed()) {
@@ -463,6 +468,10 @@ void IniFile::save() const
                 throw failure(QStringLiteral("Sie wird gerade von einem anderen Programm geändert."));
             refresh();
             continue;
+        }
+        if (incomplete) {
+            f.cancelWriting();
+            throw failure(QStringLiteral("Sie kann nicht mehr ganz gelesen werden."));
         }
         if (!f.commit())
             throw failure(f.errorString());

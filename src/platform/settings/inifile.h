@@ -51,6 +51,7 @@ private:
         qint64 from = 0;             // the lines as bytes of the source while not loaded
         qint64 to = 0;
         bool loaded = true;
+        bool incomplete = false;     // the file could not be read to the section's end
         std::vector<QString> lines;  // once loaded
     };
 
