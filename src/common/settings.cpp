@@ -59,10 +59,13 @@ void writeIni(const QString &fullName, const QString &section, const QString &ke
     IniFile &ini = openIni(fullName);
     if (ini.readString(section, key, QString()) == text)
         return;
-    IniFile changed = ini;
-    changed.writeString(section, key, text);
-    changed.save(); // throws and leaves the kept copy as the file still is
-    ini = std::move(changed);
+    ini.writeString(section, key, text);
+    try {
+        ini.save();
+    } catch (const DbError &) {
+        ini.load(); // the kept copy goes back to what the file still holds
+        throw;
+    }
     stampOf(fullName, *iniCache()[fullName]);
 }
 

@@ -4,12 +4,18 @@
 // them dropped, one pair of enclosing quotes removed), no escaping of any kind, and a write keeps
 // every other line (comments, unknown lines, order) as it was. Reads never fail; a missing or
 // unreadable file reads as empty.
+//
+// A settings file can be large (long lists of grids and recent files) while a start reads a few
+// keys from it, so the text is not held in memory: load() scans the bytes once for the section
+// lines, keeps the file open, and a section's lines are read and decoded on the first look into
+// that section. Only the sections looked into or changed are held as text.
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
+#include <memory>
 #include <vector>
 
 class IniFile
@@ -35,32 +41,43 @@ public:
     const QString &fileName() const { return m_fileName; }
 
 private:
-    // A line is a piece of the text as read, or a text of its own once written or added.
-    struct Line
+    struct Source;
+
+    // A section: its "[section]" line and the lines up to the next one. The lines stay in the
+    // file (a byte range of the source) until the section is first looked into.
+    struct Section
     {
-        QString own;             // null: the line is m_text's [start, start + length)
-        qsizetype start = 0;
-        qsizetype length = 0;
-        bool section = false;    // a "[section]" line
+        QString header;              // null for the lines before the first section
+        qint64 from = 0;             // the lines as bytes of the source while not loaded
+        qint64 to = 0;
+        bool loaded = true;
+        bool incomplete = false;     // the file could not be read to the section's end
+        std::vector<QString> lines;  // once loaded
     };
-    QStringView lineAt(qsizetype i) const
+
+    // A change not yet saved. When the file is changed in place by another program before the
+    // save, the changes are made again on the file as it now is.
+    struct Edit
     {
-        const Line &l = m_lines[size_t(i)];
-        return l.own.isNull() ? QStringView(m_text).mid(l.start, l.length) : QStringView(l.own);
-    }
-    void appendLine(qsizetype at, QString text);
-    void setLine(qsizetype i, QString text);
-    // Index of the "[section]" line, -1 when absent. The first of duplicate sections wins.
+        enum Kind { Write, EraseSection, DeleteKey } kind;
+        QString section, key, value;
+    };
+
+    // All state is mutable: reads load sections as they go, and any access first re-reads a
+    // file that was changed in place underneath.
+    bool read() const;
+    void refresh() const;
+    void apply(const Edit &edit) const;
+    Section &loaded(int index) const;
+    // Index of the section, -1 when absent. The first of duplicate sections wins.
     int findSection(QStringView section) const;
-    // End (exclusive) of the section starting at line index start.
-    int sectionEnd(int start) const;
-    int findKey(int sectionLine, QStringView key) const;
+    int findKey(const Section &section, QStringView key) const;
 
     QString m_fileName;
-    QString m_text;   // the file as read, decoded once; the lines point into it
-    std::vector<Line> m_lines;
-    // Line of each section (case-folded name), built with the lines and again on the first
-    // lookup after a change that moved lines.
-    mutable QHash<QString, int> m_sectionLines;
+    mutable std::shared_ptr<const Source> m_source;
+    mutable std::vector<Section> m_sections;   // [0]: the lines before the first section
+    mutable std::vector<Edit> m_edits;
+    // Section of each case-folded name, built on the first lookup and after sections moved.
+    mutable QHash<QString, int> m_index;
     mutable bool m_indexed = false;
 };
