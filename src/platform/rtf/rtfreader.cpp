@@ -1,6 +1,7 @@
 #include "platform/rtf/rtfreader.h"
 
 #include "common/texthelpers.h"
+#include "platform/rtf/listchain.h"
 #include "platform/rtf/rtfcodepage.h"
 #include "platform/rtf/rtfreader_p.h"
 
@@ -33,8 +34,10 @@ constexpr qsizetype kMaxPrefix = 200;
 constexpr qsizetype kMaxSuffix = 50;
 // Qt marks every item of a list for relayout whenever an item joins it, so one long list costs
 // time that grows with the square of its length. Bullets show no numbers: a long bullet list is
-// read as consecutive lists of this many items each, which look the same.
+// read as consecutive lists of this many items each, which look the same. A long numbered list
+// becomes a chain of lists of the larger size (see listchain.h), numbered as one list.
 constexpr int kBulletRun = 8;
+constexpr int kNumberRun = 64;
 
 bool isBulletStyle(QTextListFormat::Style style)
 {
@@ -42,13 +45,20 @@ bool isBulletStyle(QTextListFormat::Style style)
            || style == QTextListFormat::ListSquare;
 }
 
-// The list to add the next item to: the open one, or a fresh one of its format when the open
-// one is a full run of bullets.
+// The list to add the next item to: the open one, or once that is full a fresh one of its format
+// (for numbers the next link of its chain, the full list becoming the chain's first link when it
+// is none yet). A fresh list takes the cursor's block itself.
 QTextList *continuedList(QTextList *list, QTextCursor &cursor)
 {
-    if (list->count() < kBulletRun || !isBulletStyle(list->format().style()))
+    QTextListFormat lf = list->format();
+    const bool bullet = isBulletStyle(lf.style());
+    if (list->count() < (bullet ? kBulletRun : kNumberRun))
         return list;
-    return cursor.createList(list->format());
+    if (!bullet && !IsChainLink(lf)) {
+        lf = NewChainFormat(lf);
+        list->setFormat(lf);
+    }
+    return cursor.createList(lf);
 }
 
 QString decodeSymbol(QByteArrayView bytes)
@@ -846,18 +856,22 @@ void ReaderEngine::applyList()
             m_pnLists[level] = OpenList();
         OpenList &open = m_pnLists[pn.level];
         OpenList &recent = m_pnRecent[pn.level];
-        if (open.list && open.props.sameNumbering(pn)) {
-            if (QTextList *next = continuedList(open.list, m_cursor); next != open.list)
-                open.list = next;
+        const auto addTo = [&](OpenList &list) {
+            if (QTextList *next = continuedList(list.list, m_cursor); next != list.list)
+                list.list = next;
             else
-                open.list->add(block);
+                list.list->add(block);
+            ++list.items;
+        };
+        if (open.list && open.props.sameNumbering(pn)) {
+            addTo(open);
             recent = open;
             return;
         }
         // Numbering that starts where an earlier list of the level stopped carries that list on.
         if (pn.kind == ListKind::Number && pn.start > 1 && recent.list
-            && recent.props.sameNumbering(pn) && recent.list->count() + 1 == pn.start) {
-            recent.list->add(block);
+            && recent.props.sameNumbering(pn) && recent.items + 1 == pn.start) {
+            addTo(recent);
             open = recent;
             return;
         }
@@ -876,6 +890,7 @@ void ReaderEngine::applyList()
         }
         open.list = m_cursor.createList(lf);
         open.props = pn;
+        open.items = 1;
         recent = open;
         return;
     }

@@ -1,3 +1,4 @@
+#include "platform/rtf/listchain.h"
 #include "rtftest.h"
 
 #include <QBuffer>
@@ -325,7 +326,7 @@ TEST(RtfReader, NumberedPnListsContinueWhileTheNumberingStaysTheSame)
 TEST(RtfReader, LongListsKeepEveryItemAndTheirNumbers)
 {
     // Long bullet lists are read in runs (see the reader); every item stays a bullet, numbered
-    // lists stay one list, and the written form of the bullets reads back the same.
+    // lists number as one list, and the written form of the bullets reads back the same.
     constexpr int kItems = 300;
     QByteArray bullets = "{\\rtf1{\\fonttbl{\\f1\\fcharset2 Symbol;}}";
     QByteArray numbers = "{\\rtf1";
@@ -345,8 +346,10 @@ TEST(RtfReader, LongListsKeepEveryItemAndTheirNumbers)
     const auto doc = ReadRtf(numbers + "}");
     const auto blocks = Blocks(*doc);
     ASSERT_EQ(blocks.size(), size_t(kItems));
-    EXPECT_EQ(blocks.back().textList(), blocks.front().textList());
-    EXPECT_EQ(blocks.back().textList()->itemText(blocks.back()), QStringLiteral("%1.").arg(kItems));
+    ListChains *chains = ListChains::of(doc.get());
+    for (int i = 0; i < kItems; ++i)
+        ASSERT_EQ(chains->numberOf(blocks[i]), i + 1);
+    EXPECT_EQ(ListLabel(blocks.back().textList()->format(), kItems), QStringLiteral("%1.").arg(kItems));
 }
 
 TEST(RtfReader, ShowsOnlyTheDocumentText)

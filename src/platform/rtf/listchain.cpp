@@ -1,0 +1,273 @@
+#include "platform/rtf/listchain.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTextList>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+namespace {
+
+std::atomic<int> g_lastChainId{0};
+
+quint64 chainKey(const QTextListFormat &f)
+{
+    return (quint64(quint32(f.intProperty(kListChainProperty))) << 32) | quint32(f.indent());
+}
+
+QString alphaNumber(int n, char16_t base)
+{
+    QString s;
+    while (n > 0) {
+        --n;
+        s.prepend(QChar(char16_t(base + n % 26)));
+        n /= 26;
+    }
+    return s;
+}
+
+QString romanNumber(int n, bool upper)
+{
+    if (n <= 0 || n >= 5000)
+        return QStringLiteral("?");
+    static constexpr struct { int value; const char *lower; const char *upper; } kParts[] = {
+        {1000, "m", "M"}, {900, "cm", "CM"}, {500, "d", "D"}, {400, "cd", "CD"}, {100, "c", "C"},
+        {90, "xc", "XC"}, {50, "l", "L"}, {40, "xl", "XL"}, {10, "x", "X"}, {9, "ix", "IX"},
+        {5, "v", "V"}, {4, "iv", "IV"}, {1, "i", "I"}};
+    QString s;
+    for (const auto &p : kParts) {
+        while (n >= p.value) {
+            s += QLatin1String(upper ? p.upper : p.lower);
+            n -= p.value;
+        }
+    }
+    return s;
+}
+
+} // namespace
+
+bool IsChainLink(const QTextListFormat &format)
+{
+    return format.intProperty(kListChainProperty) > 0;
+}
+
+QTextListFormat::Style LabelStyle(const QTextListFormat &format)
+{
+    if (IsChainLink(format))
+        return QTextListFormat::Style(format.intProperty(kListChainStyleProperty));
+    return format.style();
+}
+
+QTextListFormat NewChainFormat(const QTextListFormat &format)
+{
+    QTextListFormat f = format;
+    f.setProperty(kListChainProperty, ++g_lastChainId);
+    f.setProperty(kListChainStyleProperty, int(LabelStyle(format)));
+    if (!f.hasProperty(kListChainFirstProperty))
+        f.setProperty(kListChainFirstProperty, 1);
+    f.setStyle(QTextListFormat::ListStyleUndefined);
+    return f;
+}
+
+QString ListLabel(const QTextListFormat &format, int number)
+{
+    QString digits;
+    switch (LabelStyle(format)) {
+    case QTextListFormat::ListDecimal: digits = QString::number(number); break;
+    case QTextListFormat::ListLowerAlpha: digits = alphaNumber(number, u'a'); break;
+    case QTextListFormat::ListUpperAlpha: digits = alphaNumber(number, u'A'); break;
+    case QTextListFormat::ListLowerRoman: digits = romanNumber(number, false); break;
+    case QTextListFormat::ListUpperRoman: digits = romanNumber(number, true); break;
+    default: return {};
+    }
+    const QString suffix = format.hasProperty(QTextFormat::ListNumberSuffix) ? format.numberSuffix()
+                                                                             : QStringLiteral(".");
+    return format.numberPrefix() + digits + suffix;
+}
+
+ListChains::ListChains(const QTextDocument *doc, bool follow) : m_doc(doc)
+{
+    if (follow) {
+        setParent(const_cast<QTextDocument *>(doc));
+        setObjectName(QStringLiteral("listChains"));
+        // A document tells the range of a change only once it has a layout.
+        doc->documentLayout();
+        connect(doc, &QTextDocument::contentsChange, this, &ListChains::onContentsChange);
+    }
+    scan(doc->begin(), doc->lastBlock());
+}
+
+ListChains *ListChains::existing(const QTextDocument *doc)
+{
+    return doc ? doc->findChild<ListChains *>(QStringLiteral("listChains"), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+ListChains *ListChains::of(const QTextDocument *doc)
+{
+    if (!doc)
+        return nullptr;
+    if (ListChains *c = existing(doc))
+        return c;
+    // A child must live in its parent's thread; elsewhere the caller reads the chains itself.
+    if (doc->thread() != QThread::currentThread())
+        return nullptr;
+    return new ListChains(doc, true);
+}
+
+void ListChains::scan(const QTextBlock &from, const QTextBlock &to)
+{
+    for (QTextBlock b = from; b.isValid(); b = b.next()) {
+        if (QTextList *list = b.textList(); list && IsChainLink(list->format()))
+            take(list);
+        if (b == to)
+            break;
+    }
+}
+
+void ListChains::take(QTextList *list)
+{
+    const QPointer<QTextList> known = m_known.value(list);
+    if (known == list)
+        return;
+    m_known.insert(list, list);
+    m_chains[chainKey(list->format())].links.emplace_back(list);
+    m_stale = true;
+}
+
+void ListChains::onContentsChange(int from, int removed, int added)
+{
+    Q_UNUSED(removed);
+    scan(m_doc->findBlock(from), m_doc->findBlock(from + added));
+    m_stale = true;
+    if (m_chains.isEmpty())
+        return;
+    const QHash<const QTextList *, int> before = m_first;
+    refresh();
+    if (m_first != before)
+        Q_EMIT numbersChanged();
+}
+
+// Sorts the links of every chain into document order and gives each the number of its first
+// item. A link whose format changed (another indent) moves to the chain it belongs to now.
+void ListChains::refresh()
+{
+    if (!m_stale)
+        return;
+    m_stale = false;
+    std::vector<QTextList *> live;
+    for (const Chain &c : std::as_const(m_chains))
+        for (const QPointer<QTextList> &l : c.links)
+            if (l && l->count() > 0 && IsChainLink(l->format()))
+                live.push_back(l.data());
+    m_chains.clear();
+    m_known.clear();
+    m_first.clear();
+    for (QTextList *l : live) {
+        m_known.insert(l, l);
+        m_chains[chainKey(l->format())].links.emplace_back(l);
+    }
+    for (Chain &c : m_chains) {
+        std::sort(c.links.begin(), c.links.end(), [](const QPointer<QTextList> &a, const QPointer<QTextList> &b) {
+            return a->item(0).position() < b->item(0).position();
+        });
+        const QTextListFormat head = c.links.front()->format();
+        int next = head.hasProperty(kListChainFirstProperty) ? head.intProperty(kListChainFirstProperty) : 1;
+        for (const QPointer<QTextList> &l : c.links) {
+            m_first.insert(l.data(), next);
+            next += l->count();
+        }
+    }
+}
+
+int ListChains::firstNumber(QTextList *list)
+{
+    if (!list || !IsChainLink(list->format()))
+        return 0;
+    take(list);
+    refresh();
+    return m_first.value(list, 0);
+}
+
+int ListChains::numberOf(const QTextBlock &block)
+{
+    QTextList *list = block.textList();
+    const int first = firstNumber(list);
+    return first > 0 ? first + list->itemNumber(block) : 0;
+}
+
+void DrawListChainLabels(QPainter *painter, const QTextDocument *doc, const QRectF &clip, const QColor &text)
+{
+    if (!doc)
+        return;
+    std::unique_ptr<ListChains> own;
+    ListChains *chains = ListChains::of(doc);
+    if (!chains) {
+        own.reset(new ListChains(doc, false));
+        chains = own.get();
+    }
+    if (chains->isEmpty())
+        return;
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    const int hit = layout->hitTest(clip.topLeft(), Qt::FuzzyHit);
+    QTextBlock b = hit >= 0 ? doc->findBlock(hit) : doc->begin();
+    if (b.previous().isValid())
+        b = b.previous();
+    for (; b.isValid(); b = b.next()) {
+        if (!b.isVisible())
+            continue;
+        const QRectF br = layout->blockBoundingRect(b);
+        if (br.top() > clip.bottom())
+            break;
+        if (br.bottom() < clip.top())
+            continue;
+        QTextList *list = b.textList();
+        if (!list)
+            continue;
+        const int number = chains->numberOf(b);
+        if (number <= 0)
+            continue;
+        const QTextLayout *tl = b.layout();
+        if (!tl || tl->lineCount() == 0)
+            continue;
+        const QString label = ListLabel(list->format(), number);
+        if (label.isEmpty())
+            continue;
+        // Placed as Qt places the labels of its lists: right-aligned a blank before the first line.
+        const QTextCharFormat cf = b.charFormat();
+        QFont font = cf.font();
+        if (QPaintDevice *device = layout->paintDevice())
+            font = QFont(font, device);
+        const QFontMetrics fm(font); // whole pixels, as Qt places its labels
+        const Qt::LayoutDirection dir = b.textDirection();
+        QPointF pos = br.topLeft().toPoint();
+        const QRectF textRect = tl->lineAt(0).naturalTextRect();
+        pos += textRect.topLeft().toPoint();
+        if (dir == Qt::RightToLeft)
+            pos.rx() += textRect.width();
+        const int width = fm.horizontalAdvance(label);
+        const int blank = fm.horizontalAdvance(QLatin1Char(' '));
+        const qreal x = dir == Qt::LeftToRight ? pos.x() - blank - width : pos.x() + blank;
+
+        QTextLayout labelLayout(label, font, layout->paintDevice());
+        QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+        option.setTextDirection(dir);
+        labelLayout.setTextOption(option);
+        labelLayout.beginLayout();
+        QTextLine line = labelLayout.createLine();
+        if (line.isValid())
+            line.setLeadingIncluded(true);
+        labelLayout.endLayout();
+        painter->save();
+        const QBrush fg = cf.foreground();
+        painter->setPen(QPen(fg.style() == Qt::NoBrush ? QBrush(text) : fg, 0));
+        labelLayout.draw(painter, QPointF(x, pos.y()));
+        painter->restore();
+    }
+}
