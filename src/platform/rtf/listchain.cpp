@@ -4,7 +4,9 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <QTextList>
 #include <QThread>
@@ -270,4 +272,65 @@ void DrawListChainLabels(QPainter *painter, const QTextDocument *doc, const QRec
         labelLayout.draw(painter, QPointF(x, pos.y()));
         painter->restore();
     }
+}
+
+namespace {
+
+// The labels of the chained items among the blocks from first to last, in order.
+QStringList chainLabels(const QTextDocument *doc, const QTextBlock &first, const QTextBlock &last)
+{
+    QStringList labels;
+    ListChains *follower = ListChains::of(doc);
+    std::unique_ptr<ListChains> own;
+    if (!follower)
+        own.reset(new ListChains(doc, false));
+    ListChains *chains = follower ? follower : own.get();
+    if (chains->isEmpty())
+        return labels;
+    for (QTextBlock b = first; b.isValid(); b = b.next()) {
+        if (const int number = chains->numberOf(b); number > 0)
+            labels << ListLabel(b.textList()->format(), number);
+        if (b == last)
+            break;
+    }
+    return labels;
+}
+
+// Gives the chained items of doc, in order, the labels and takes them out of their lists.
+void flatten(QTextDocument *doc, const QStringList &labels)
+{
+    std::vector<QTextBlock> items;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        if (b.textList() && IsChainLink(b.textList()->format()))
+            items.push_back(b);
+    QTextCursor c(doc);
+    c.beginEditBlock();
+    for (size_t i = 0; i < items.size() && i < size_t(labels.size()); ++i) {
+        const QTextBlock &block = items[i];
+        QTextList *list = block.textList();
+        const int indent = list->format().indent();
+        list->remove(block);
+        QTextBlockFormat f = block.blockFormat();
+        f.setIndent(f.indent() + indent);
+        c.setPosition(block.position());
+        c.setBlockFormat(f);
+        c.insertText(labels[qsizetype(i)] + QLatin1Char(' '), block.charFormat());
+    }
+    c.endEditBlock();
+}
+
+} // namespace
+
+QString HtmlWithListNumbers(const QTextCursor &selection)
+{
+    const QTextDocument *doc = selection.document();
+    const QStringList labels = chainLabels(doc, doc->findBlock(selection.selectionStart()),
+                                           doc->findBlock(selection.selectionEnd()));
+    const QTextDocumentFragment fragment = selection.selection();
+    if (labels.isEmpty())
+        return fragment.toHtml();
+    QTextDocument copy;
+    QTextCursor(&copy).insertFragment(fragment);
+    flatten(&copy, labels);
+    return QTextDocumentFragment(&copy).toHtml();
 }

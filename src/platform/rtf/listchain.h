@@ -24,6 +24,7 @@ class QPainter;
 class QRectF;
 class QTextBlock;
 class QTextDocument;
+class QTextCursor;
 class QTextList;
 class QColor;
 
@@ -94,3 +95,7 @@ private:
 // draws those of its lists: in the paragraph's font, before its first line. text is the colour
 // of labels whose paragraph sets none.
 void DrawListChainLabels(QPainter *painter, const QTextDocument *doc, const QRectF &clip, const QColor &text);
+
+// The HTML of the selection. HTML lists of Qt always count from 1, so the items of chained lists
+// go as paragraphs outside any list, at its indent, that begin with the label they show here.
+QString HtmlWithListNumbers(const QTextCursor &selection);

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextList>
 
 #include <gtest/gtest.h>
@@ -76,19 +77,19 @@ TEST(ListChain, LongNumberedListsShowOneRunOfNumbers)
         QTextList *last = BlockWithText(*doc, QStringLiteral("item 1000")).textList();
         ASSERT_TRUE(first && last);
         EXPECT_NE(first, last);
-        EXPECT_LE(first->count(), 64);
+        EXPECT_LE(first->count(), 16);
         EXPECT_EQ(first->format().style(), QTextListFormat::ListStyleUndefined);
         EXPECT_EQ(LabelStyle(last->format()), QTextListFormat::ListDecimal);
         EXPECT_EQ(last->format().intProperty(kListChainProperty), first->format().intProperty(kListChainProperty));
         EXPECT_EQ(BlockWithText(*doc, QStringLiteral("after")).textList(), nullptr);
     }
     // A short list stays a list of Qt's own.
-    const auto doc = ReadRtf(NumberedRtf(20, false));
-    QTextList *list = BlockWithText(*doc, QStringLiteral("item 20")).textList();
+    const auto doc = ReadRtf(NumberedRtf(12, false));
+    QTextList *list = BlockWithText(*doc, QStringLiteral("item 12")).textList();
     ASSERT_NE(list, nullptr);
     EXPECT_FALSE(IsChainLink(list->format()));
-    EXPECT_EQ(list->count(), 20);
-    EXPECT_EQ(Labels(*doc), Expected(1, 20));
+    EXPECT_EQ(list->count(), 12);
+    EXPECT_EQ(Labels(*doc), Expected(1, 12));
 }
 
 TEST(ListChain, LabelsAreWrittenAsQtWritesThem)
@@ -238,4 +239,27 @@ TEST(ListChain, LabelsAreDrawnAsQtDrawsThem)
     const QImage expected = render(plain, top, false);
     EXPECT_TRUE(render(*chained, top, true) == expected);
     EXPECT_FALSE(render(*chained, top, false) == expected); // Qt alone draws no numbers there
+}
+
+// HTML knows no chains: their items become paragraphs that begin with their numbers.
+TEST(ListChain, HtmlKeepsTheNumbersAsText)
+{
+    const auto doc = ReadRtf(NumberedRtf(150, true));
+    QTextCursor c(doc.get());
+    c.setPosition(BlockWithText(*doc, QStringLiteral("item 100")).position());
+    c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    QTextDocument back;
+    back.setHtml(HtmlWithListNumbers(c));
+    const QTextBlock hundred = BlockWithText(back, QStringLiteral("100. item 100"));
+    ASSERT_TRUE(hundred.isValid()) << back.toPlainText().left(200).toStdString();
+    EXPECT_TRUE(BlockWithText(back, QStringLiteral("150. item 150")).isValid());
+    EXPECT_EQ(hundred.textList(), nullptr);
+    EXPECT_GT(hundred.blockFormat().indent(), 0);
+    EXPECT_EQ(Labels(*doc), Expected(1, 150)); // the document itself stays as it was
+
+    // Without chains it is Qt's own HTML.
+    const auto small = ReadRtf(NumberedRtf(5, true));
+    QTextCursor all(small.get());
+    all.select(QTextCursor::Document);
+    EXPECT_EQ(HtmlWithListNumbers(all), all.selection().toHtml());
 }
