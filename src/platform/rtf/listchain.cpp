@@ -139,17 +139,33 @@ void ListChains::take(QTextList *list)
     if (known == list)
         return;
     m_known.insert(list, list);
-    m_chains[chainKey(list->format())].links.emplace_back(list);
+    m_chains[chainKey(list->format())].links.push_back({list, -1});
     m_stale = true;
+}
+
+// Whether every link is still there, in its chain, with as many items as when the numbers were
+// worked out: then typing within items changes no number.
+bool ListChains::unchanged() const
+{
+    for (auto it = m_chains.cbegin(); it != m_chains.cend(); ++it) {
+        for (const Link &l : it->links) {
+            if (!l.list || l.list->count() != l.count)
+                return false;
+            const QTextListFormat f = l.list->format();
+            if (!IsChainLink(f) || chainKey(f) != it.key())
+                return false;
+        }
+    }
+    return true;
 }
 
 void ListChains::onContentsChange(int from, int removed, int added)
 {
     Q_UNUSED(removed);
     scan(m_doc->findBlock(from), m_doc->findBlock(from + added));
-    m_stale = true;
-    if (m_chains.isEmpty())
+    if (m_chains.isEmpty() || (!m_stale && unchanged()))
         return;
+    m_stale = true;
     const QHash<const QTextList *, int> before = m_first;
     refresh();
     if (m_first != before)
@@ -163,28 +179,39 @@ void ListChains::refresh()
     if (!m_stale)
         return;
     m_stale = false;
-    std::vector<QTextList *> live;
-    for (const Chain &c : std::as_const(m_chains))
-        for (const QPointer<QTextList> &l : c.links)
-            if (l && l->count() > 0 && IsChainLink(l->format()))
-                live.push_back(l.data());
+    struct Live
+    {
+        QTextList *list;
+        quint64 key;
+        int position;   // of its first item
+    };
+    std::vector<Live> live;
+    for (const Chain &c : std::as_const(m_chains)) {
+        for (const Link &l : c.links) {
+            if (!l.list || l.list->count() == 0)
+                continue;
+            const QTextListFormat f = l.list->format();
+            if (IsChainLink(f))
+                live.push_back({l.list.data(), chainKey(f), l.list->item(0).position()});
+        }
+    }
+    std::sort(live.begin(), live.end(), [](const Live &a, const Live &b) { return a.position < b.position; });
     m_chains.clear();
     m_known.clear();
     m_first.clear();
-    for (QTextList *l : live) {
-        m_known.insert(l, l);
-        m_chains[chainKey(l->format())].links.emplace_back(l);
-    }
-    for (Chain &c : m_chains) {
-        std::sort(c.links.begin(), c.links.end(), [](const QPointer<QTextList> &a, const QPointer<QTextList> &b) {
-            return a->item(0).position() < b->item(0).position();
-        });
-        const QTextListFormat head = c.links.front()->format();
-        int next = head.hasProperty(kListChainFirstProperty) ? head.intProperty(kListChainFirstProperty) : 1;
-        for (const QPointer<QTextList> &l : c.links) {
-            m_first.insert(l.data(), next);
-            next += l->count();
+    for (const Live &l : live) {
+        m_known.insert(l.list, l.list);
+        Chain &c = m_chains[l.key];
+        int first = 1;
+        if (c.links.empty()) {
+            const QTextListFormat head = l.list->format();
+            if (head.hasProperty(kListChainFirstProperty))
+                first = head.intProperty(kListChainFirstProperty);
+        } else {
+            first = m_first.value(c.links.back().list.data()) + c.links.back().count;
         }
+        c.links.push_back({l.list, l.list->count()});
+        m_first.insert(l.list, first);
     }
 }
 

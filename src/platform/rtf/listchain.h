@@ -47,9 +47,9 @@ QTextListFormat NewChainFormat(const QTextListFormat &format);
 QString ListLabel(const QTextListFormat &format, int number);
 
 // The chains of one document and the numbers their items show. It lives as a child of the
-// document and follows its changes: every change marks the numbers stale, and new links are
-// looked for only in the changed part; the numbers are worked out again, once, when they are
-// asked for, over the links alone.
+// document and follows its changes: new links are looked for only in the changed part, and the
+// numbers are worked out again, over the links alone, when a link gained or lost items or
+// changed its format.
 class ListChains : public QObject
 {
     Q_OBJECT
@@ -80,9 +80,16 @@ private:
     void take(QTextList *list);
     void refresh();
 
+    bool unchanged() const;
+
+    struct Link
+    {
+        QPointer<QTextList> list;
+        int count = -1;   // its items when the numbers were worked out
+    };
     struct Chain
     {
-        std::vector<QPointer<QTextList>> links;
+        std::vector<Link> links;   // in document order once the numbers are worked out
     };
     const QTextDocument *m_doc;
     QHash<quint64, Chain> m_chains;              // by chain id and indent
