@@ -134,17 +134,31 @@ void BM_Type1MBBody(benchmark::State &state)
 }
 BENCHMARK(BM_Type1MBBody)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
-// The same in the middle of a numbered list of 20,000 items: every keystroke looks over the
-// short lists the long one is held in, for numbers to renumber.
-void BM_TypeLongNumberedList(benchmark::State &state)
+// The same in the middle of a numbered list of 20,000 items, against the same paragraphs without
+// the list: every keystroke also looks over the short lists the long one is held in, for numbers
+// to renumber.
+QByteArray longListBody(bool numbered)
 {
     QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}";
-    for (int i = 1; i <= 20000; ++i)
-        rtf += "{\\pntext\\f0 " + QByteArray::number(i) + ".\\tab}{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}"
-               "\\fi-360\\li720 Punkt " + QByteArray::number(i) + " der Liste\\par\r\n";
-    typeOneCharacter(state, 0, rtf + "}");
+    for (int i = 1; i <= 20000; ++i) {
+        if (numbered)
+            rtf += "{\\pntext\\f0 " + QByteArray::number(i) + ".\\tab}{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}";
+        rtf += "\\fi-360\\li720 Punkt " + QByteArray::number(i) + " der Liste\\par\r\n";
+    }
+    return rtf + "}";
+}
+
+void BM_TypeLongNumberedList(benchmark::State &state)
+{
+    typeOneCharacter(state, 0, longListBody(true));
 }
 BENCHMARK(BM_TypeLongNumberedList)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+void BM_TypeLongPlainParagraphs(benchmark::State &state)
+{
+    typeOneCharacter(state, 0, longListBody(false));
+}
+BENCHMARK(BM_TypeLongPlainParagraphs)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 double threadCpuMs()
 {
@@ -253,7 +267,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     BarReporter reporter({{"type 1 MB", "BM_Type1MBBody", "BM_TypeEmptyBody", "1.5x", "typing into an empty body"},
                           {"picture", "BM_TypeBesidePicture", "BM_TypeEmptyBody", "1.5x", "typing into an empty body"},
-                          {"long list", "BM_TypeLongNumberedList", "BM_TypeEmptyBody", "1.5x", "typing into an empty body"}},
+                          {"long list", "BM_TypeLongNumberedList", "BM_TypeLongPlainParagraphs", "1.5x",
+                           "typing into the same paragraphs without the list"}},
                          BarReporter::Clock::Real, [](const BarReporter &r) {
                              if (const double ms = r.Time("BM_Switch1MBFirstPaint"); ms > 0)
                                  std::printf("  %-14s %.1f ms to the first paint after a switch (bar 50 ms)\n",

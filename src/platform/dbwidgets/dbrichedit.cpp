@@ -256,17 +256,23 @@ void DBRichEdit::showDocument(QTextDocument *doc)
     setDocument(doc);
     if (old && old->parent() == this)
         delete old;
+    followListChains();
+}
+
+void DBRichEdit::followListChains()
+{
+    if (m_chains && m_chains->parent() == document())
+        return;
+    m_chains = ListChains::of(document());
+    // Qt repaints what an edit changed; numbers of chained lists change further down too.
+    if (m_chains)
+        connect(m_chains, &ListChains::numbersChanged, viewport(), qOverload<>(&QWidget::update));
 }
 
 void DBRichEdit::paintEvent(QPaintEvent *event)
 {
     QTextEdit::paintEvent(event);
-    if (!m_chains || m_chains->parent() != document()) {
-        m_chains = ListChains::of(document());
-        // Qt repaints what an edit changed; numbers of chained lists change further down too.
-        if (m_chains)
-            connect(m_chains, &ListChains::numbersChanged, viewport(), qOverload<>(&QWidget::update));
-    }
+    followListChains();   // a document set from outside
     if (!m_chains || m_chains->isEmpty())
         return;
     QPainter p(viewport());

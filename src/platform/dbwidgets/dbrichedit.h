@@ -77,6 +77,7 @@ private:
     void showField(bool force);
     void setContent(const QByteArray &bytes);
     void showDocument(QTextDocument *doc);
+    void followListChains();
     void cancelLoad();
     struct Load;
     void loaded(const std::shared_ptr<Load> &load);
