@@ -37,7 +37,7 @@ constexpr qsizetype kMaxSuffix = 50;
 // read as consecutive lists of this many items each, which look the same. A long numbered list
 // becomes a chain of lists of the larger size (see listchain.h), numbered as one list.
 constexpr int kBulletRun = 8;
-constexpr int kNumberRun = 16;
+constexpr int kNumberRun = 8;
 
 bool isBulletStyle(QTextListFormat::Style style)
 {

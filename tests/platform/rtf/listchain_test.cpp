@@ -64,6 +64,34 @@ QTextBlock BlockWithText(const QTextDocument &doc, const QString &text)
     return {};
 }
 
+// The paragraphs of a document read from RTF with its chained items in one list of Qt's own.
+void OneList(const QTextDocument &chained, QTextDocument &out)
+{
+    QTextCursor c(&out);
+    QTextList *list = nullptr;
+    for (QTextBlock b = chained.begin(); b.isValid(); b = b.next()) {
+        QTextBlockFormat bf = b.blockFormat();
+        bf.setObjectIndex(-1); // the list is another document's
+        if (b == chained.begin())
+            c.setBlockFormat(bf);
+        else
+            c.insertBlock(bf, b.charFormat());
+        c.insertText(b.text(), b.begin().fragment().charFormat());
+        if (!b.textList())
+            continue;
+        if (list) {
+            list->add(c.block());
+            continue;
+        }
+        QTextListFormat lf = b.textList()->format();
+        lf.setStyle(LabelStyle(lf));
+        lf.clearProperty(kListChainProperty);
+        lf.clearProperty(kListChainStyleProperty);
+        lf.clearProperty(kListChainFirstProperty);
+        list = c.createList(lf);
+    }
+}
+
 } // namespace
 
 TEST(ListChain, LongNumberedListsShowOneRunOfNumbers)
@@ -77,19 +105,19 @@ TEST(ListChain, LongNumberedListsShowOneRunOfNumbers)
         QTextList *last = BlockWithText(*doc, QStringLiteral("item 1000")).textList();
         ASSERT_TRUE(first && last);
         EXPECT_NE(first, last);
-        EXPECT_LE(first->count(), 16);
+        EXPECT_LE(first->count(), 8);
         EXPECT_EQ(first->format().style(), QTextListFormat::ListStyleUndefined);
         EXPECT_EQ(LabelStyle(last->format()), QTextListFormat::ListDecimal);
         EXPECT_EQ(last->format().intProperty(kListChainProperty), first->format().intProperty(kListChainProperty));
         EXPECT_EQ(BlockWithText(*doc, QStringLiteral("after")).textList(), nullptr);
     }
     // A short list stays a list of Qt's own.
-    const auto doc = ReadRtf(NumberedRtf(12, false));
-    QTextList *list = BlockWithText(*doc, QStringLiteral("item 12")).textList();
+    const auto doc = ReadRtf(NumberedRtf(8, false));
+    QTextList *list = BlockWithText(*doc, QStringLiteral("item 8")).textList();
     ASSERT_NE(list, nullptr);
     EXPECT_FALSE(IsChainLink(list->format()));
-    EXPECT_EQ(list->count(), 12);
-    EXPECT_EQ(Labels(*doc), Expected(1, 12));
+    EXPECT_EQ(list->count(), 8);
+    EXPECT_EQ(Labels(*doc), Expected(1, 8));
 }
 
 TEST(ListChain, LabelsAreWrittenAsQtWritesThem)
@@ -136,6 +164,12 @@ TEST(ListChain, WrittenAsOneListAndReadBackTheSame)
     const auto back = ReadRtf(rtf);
     EXPECT_EQ(Labels(*back), Expected(1, 1000));
     EXPECT_EQ(RtfWriter::toRtf(back.get()), rtf);
+
+    // Exactly what one list of Qt's own with these items gives.
+    const auto some = ReadRtf(NumberedRtf(150, true));
+    QTextDocument one;
+    OneList(*some, one);
+    EXPECT_EQ(RtfWriter::toRtf(some.get()), RtfWriter::toRtf(&one));
 }
 
 // Edits of every kind renumber the items after them, as in one list; undo brings the numbers
@@ -191,27 +225,8 @@ TEST(ListChain, LabelsAreDrawnAsQtDrawsThem)
     const auto chained = ReadRtf(NumberedRtf(kItems, false));
     // The same paragraphs in one list of Qt's own.
     QTextDocument plain;
-    QTextCursor c(&plain);
-    QTextList *list = nullptr;
-    for (QTextBlock b = chained->begin(); b.isValid(); b = b.next()) {
-        QTextBlockFormat bf = b.blockFormat();
-        bf.setObjectIndex(-1); // the list is another document's
-        if (b == chained->begin())
-            c.setBlockFormat(bf);
-        else
-            c.insertBlock(bf, b.charFormat());
-        c.insertText(b.text(), b.begin().fragment().charFormat());
-        if (!b.textList())
-            continue;
-        if (list) {
-            list->add(c.block());
-            continue;
-        }
-        QTextListFormat lf = b.textList()->format();
-        lf.setStyle(LabelStyle(lf));
-        lf.clearProperty(kListChainProperty);
-        list = c.createList(lf);
-    }
+    OneList(*chained, plain);
+    const QTextList *list = BlockWithText(plain, QStringLiteral("item 1")).textList();
     ASSERT_EQ(plain.toPlainText(), chained->toPlainText());
     ASSERT_EQ(list->count(), kItems);
 
