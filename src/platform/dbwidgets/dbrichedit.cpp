@@ -276,7 +276,9 @@ void DBRichEdit::paintEvent(QPaintEvent *event)
     if (!m_chains || m_chains->isEmpty())
         return;
     QPainter p(viewport());
-    const QPoint offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    // The offsets QTextEdit paints the document with.
+    const QScrollBar *h = horizontalScrollBar();
+    const QPoint offset(isRightToLeft() ? h->maximum() - h->value() : h->value(), verticalScrollBar()->value());
     p.translate(-offset);
     DrawListChainLabels(&p, document(), QRectF(event->rect().translated(offset)), palette().text().color());
 }

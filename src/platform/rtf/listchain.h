@@ -9,8 +9,9 @@
 // removing an item anywhere renumbers every item after it, as in one list.
 //
 // Qt draws no label for a link (its list style is ListStyleUndefined, the style of its labels is
-// kept in kListChainStyleProperty); drawListChainLabels draws them after the document, where
-// Qt would have drawn its own. Short lists stay plain QTextLists.
+// kept in kListChainStyleProperty); DrawListChainLabels draws them after the document, where
+// Qt would have drawn its own; the editor, reports and printing call it. Short lists stay plain
+// QTextLists.
 
 #include <QHash>
 #include <QObject>
