@@ -640,8 +640,32 @@ void ReaderEngine::ensureBlock()
         m_needBlock = false;
         m_blockDone = false;
         m_blockPara = st().para;
-        m_cursor.insertBlock(blockFormat(m_blockPara), currentFormat());
+        QTextBlockFormat f = blockFormat(m_blockPara);
+        // A paragraph that goes on with an open list joins it as it is inserted: adding it to the
+        // list afterwards would format it a second time. applyList decides at its end.
+        if (const QTextList *list = openListFor(m_blockPara))
+            f.setObjectIndex(list->objectIndex());
+        m_cursor.insertBlock(f, currentFormat());
     }
+}
+
+// The open list a paragraph with these properties continues as its next item, if it has room.
+QTextList *ReaderEngine::openListFor(const ParaProps &p) const
+{
+    QTextList *list = nullptr;
+    if (p.ls > 0) {
+        list = m_lsLists.value((quint64(quint32(p.ls)) << 32) | quint32(p.ilvl)).data();
+    } else if (p.pn.kind != ListKind::None) {
+        PnProps pn = p.pn;
+        pn.level = listIndent(p);
+        const OpenList &open = m_pnLists[pn.level];
+        if (open.props.sameNumbering(pn))
+            list = open.list.data();
+    }
+    if (!list)
+        return nullptr;
+    const bool bullet = isBulletStyle(list->format().style());
+    return list->count() < (bullet ? kBulletRun : kNumberRun) ? list : nullptr;
 }
 
 void ReaderEngine::syncTable()
@@ -799,10 +823,14 @@ void ReaderEngine::applyList()
 {
     const ParaProps &p = st().para;
     const QTextBlock block = m_cursor.block();
+    // The list the block joined when it was inserted (see ensureBlock), if any.
+    QTextList *joined = block.textList();
     if (p.ls > 0) {
         m_pnLists.fill(OpenList());
         const quint64 key = (quint64(quint32(p.ls)) << 32) | quint32(p.ilvl);
         if (QTextList *list = m_lsLists.value(key).data()) {
+            if (joined == list)
+                return;
             if (QTextList *next = continuedList(list, m_cursor); next != list)
                 m_lsLists.insert(key, next);
             else
@@ -864,7 +892,10 @@ void ReaderEngine::applyList()
             ++list.items;
         };
         if (open.list && open.props.sameNumbering(pn)) {
-            addTo(open);
+            if (joined == open.list)
+                ++open.items;
+            else
+                addTo(open);
             recent = open;
             return;
         }
@@ -893,6 +924,11 @@ void ReaderEngine::applyList()
         open.items = 1;
         recent = open;
         return;
+    }
+    if (joined) {
+        // It turned out no list item after all: out again, with the paragraph's own format.
+        joined->remove(block);
+        m_cursor.setBlockFormat(blockFormat(m_blockPara));
     }
     m_pnLists.fill(OpenList());
 }

@@ -265,6 +265,7 @@ private:
     QTextBlockFormat blockFormat(const ParaProps &p) const;
     int listIndent(const ParaProps &p) const;
     void applyList();
+    QTextList *openListFor(const ParaProps &p) const;
     void finishFontEntry();
     void finishColour();
     void finishPicture();

@@ -323,6 +323,30 @@ TEST(RtfReader, NumberedPnListsContinueWhileTheNumberingStaysTheSame)
     EXPECT_EQ(blocks[2].textList()->itemText(blocks[2]), QStringLiteral("a)"));
 }
 
+// List properties count as they stand at the \par: a paragraph that starts like the next item
+// of a list and drops the properties before its end is no item, one that changes them is an
+// item of the other list.
+TEST(RtfReader, AParagraphsListIsTheOneItsEndSays)
+{
+    const QByteArray pn = "{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}\\li720 ";
+    auto doc = ReadRtf("{\\rtf1 " + pn + "eins\\par zwei\\pard\\par " + pn + "drei\\par vier"
+                       "{\\*\\pn\\pnlvlbody\\pnlcltr{\\pntxta )}}\\par}");
+    const auto blocks = Blocks(*doc);
+    ASSERT_EQ(blocks.size(), 4u);
+    ASSERT_NE(blocks[0].textList(), nullptr);
+    EXPECT_EQ(blocks[1].textList(), nullptr);
+    EXPECT_EQ(blocks[1].blockFormat().leftMargin(), 0);
+    EXPECT_EQ(blocks[1].blockFormat().indent(), 0);
+    ASSERT_NE(blocks[2].textList(), nullptr);
+    EXPECT_NE(blocks[2].textList(), blocks[0].textList());
+    EXPECT_EQ(blocks[2].textList()->itemText(blocks[2]), QStringLiteral("1."));
+    ASSERT_NE(blocks[3].textList(), nullptr);
+    EXPECT_NE(blocks[3].textList(), blocks[2].textList());
+    EXPECT_EQ(blocks[3].textList()->itemText(blocks[3]), QStringLiteral("a)"));
+    EXPECT_EQ(blocks[0].textList()->count(), 1);
+    EXPECT_EQ(blocks[2].textList()->count(), 1);
+}
+
 TEST(RtfReader, LongListsKeepEveryItemAndTheirNumbers)
 {
     // Long bullet lists are read in runs (see the reader); every item stays a bullet, numbered
