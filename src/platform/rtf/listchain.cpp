@@ -7,6 +7,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextFrame>
 #include <QTextLayout>
 #include <QTextList>
 #include <QThread>
@@ -252,8 +253,12 @@ void DrawListChainLabels(QPainter *painter, const QTextDocument *doc, const QRec
         if (!b.isVisible())
             continue;
         const QRectF br = layout->blockBoundingRect(b);
-        if (br.top() > clip.bottom())
-            break;
+        if (br.top() > clip.bottom()) {
+            // In a table, the next cell may begin higher up again.
+            if (doc->frameAt(b.position()) == doc->rootFrame())
+                break;
+            continue;
+        }
         if (br.bottom() < clip.top())
             continue;
         QTextList *list = b.textList();
