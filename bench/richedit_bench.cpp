@@ -77,7 +77,7 @@ struct Fixture
     DBRichEdit edit;
     QImage canvas;
 
-    explicit Fixture(int bodyBytes) : canvas(800, 600, QImage::Format_RGB32)
+    explicit Fixture(int bodyBytes, const QByteArray &body = {}) : canvas(800, 600, QImage::Format_RGB32)
     {
         ds.AddFieldDef(QStringLiteral("Id"), ftInteger);
         ds.AddFieldDef(QStringLiteral("Content"), ftBlob);
@@ -85,7 +85,9 @@ struct Fixture
         for (int i = 0; i < 2; ++i) {
             ds.Append();
             ds.FieldByName(QStringLiteral("Id"))->SetAsInteger(i + 1);
-            if (bodyBytes > 0)
+            if (!body.isEmpty())
+                ds.FieldByName(QStringLiteral("Content"))->SetAsBytes(body);
+            else if (bodyBytes > 0)
                 ds.FieldByName(QStringLiteral("Content"))->SetAsBytes(makeBody(i * 7, bodyBytes));
             ds.Post();
         }
@@ -108,9 +110,9 @@ struct Fixture
 
 // One keystroke in the middle of the body, as the user types it; the record is being edited
 // already (the first keystroke of an edit is measured with the switch below).
-void typeOneCharacter(benchmark::State &state, int bodyBytes)
+void typeOneCharacter(benchmark::State &state, int bodyBytes, const QByteArray &body = {})
 {
-    Fixture f(bodyBytes);
+    Fixture f(bodyBytes, body);
     QTextCursor c(f.edit.document());
     c.setPosition(f.edit.document()->characterCount() / 2);
     f.edit.setTextCursor(c);
@@ -131,6 +133,32 @@ void BM_Type1MBBody(benchmark::State &state)
     typeOneCharacter(state, kBig);
 }
 BENCHMARK(BM_Type1MBBody)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+// The same in the middle of a numbered list of 20,000 items, against the same paragraphs without
+// the list: every keystroke also looks over the short lists the long one is held in, for numbers
+// to renumber.
+QByteArray longListBody(bool numbered)
+{
+    QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}";
+    for (int i = 1; i <= 20000; ++i) {
+        if (numbered)
+            rtf += "{\\pntext\\f0 " + QByteArray::number(i) + ".\\tab}{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}";
+        rtf += "\\fi-360\\li720 Punkt " + QByteArray::number(i) + " der Liste\\par\r\n";
+    }
+    return rtf + "}";
+}
+
+void BM_TypeLongNumberedList(benchmark::State &state)
+{
+    typeOneCharacter(state, 0, longListBody(true));
+}
+BENCHMARK(BM_TypeLongNumberedList)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+void BM_TypeLongPlainParagraphs(benchmark::State &state)
+{
+    typeOneCharacter(state, 0, longListBody(false));
+}
+BENCHMARK(BM_TypeLongPlainParagraphs)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 double threadCpuMs()
 {
@@ -238,7 +266,9 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     BarReporter reporter({{"type 1 MB", "BM_Type1MBBody", "BM_TypeEmptyBody", "1.5x", "typing into an empty body"},
-                          {"picture", "BM_TypeBesidePicture", "BM_TypeEmptyBody", "1.5x", "typing into an empty body"}},
+                          {"picture", "BM_TypeBesidePicture", "BM_TypeEmptyBody", "1.5x", "typing into an empty body"},
+                          {"long list", "BM_TypeLongNumberedList", "BM_TypeLongPlainParagraphs", "1.5x",
+                           "typing into the same paragraphs without the list"}},
                          BarReporter::Clock::Real, [](const BarReporter &r) {
                              if (const double ms = r.Time("BM_Switch1MBFirstPaint"); ms > 0)
                                  std::printf("  %-14s %.1f ms to the first paint after a switch (bar 50 ms)\n",

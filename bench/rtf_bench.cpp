@@ -185,6 +185,12 @@ void BM_ReadPlainParagraphs(benchmark::State &state)
     ReadList(state, ListKind::Plain, kListItems);
 }
 
+// The reference for how reading grows with the length of a document alone.
+void BM_ReadPlainParagraphs10k(benchmark::State &state)
+{
+    ReadList(state, ListKind::Plain, kListItems / 2);
+}
+
 void BM_ReadPnNumbers10k(benchmark::State &state)
 {
     ReadList(state, ListKind::PnNumbers, kListItems / 2);
@@ -207,6 +213,7 @@ void BM_ReadLsNumbers20k(benchmark::State &state)
 
 BENCHMARK(BM_ReadBulletList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPlainParagraphs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPlainParagraphs10k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPnNumbers10k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPnNumbers20k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadLsNumbers10k)->Unit(benchmark::kMillisecond);
@@ -234,7 +241,9 @@ int main(int argc, char **argv)
                           {"pn 20k/10k", "BM_ReadPnNumbers20k", "BM_ReadPnNumbers10k", "~2x",
                            "half as many items"},
                           {"ls 20k/10k", "BM_ReadLsNumbers20k", "BM_ReadLsNumbers10k", "~2x",
-                           "half as many items"}},
+                           "half as many items"},
+                          {"plain 20k/10k", "BM_ReadPlainParagraphs", "BM_ReadPlainParagraphs10k", "~2x",
+                           "half as many paragraphs"}},
                          BarReporter::Clock::Cpu);
     RunWithBars(argc, argv, reporter);
     return 0;

@@ -2,8 +2,13 @@
 
 #include "richtext/richfile.h"
 
+#include "platform/rtf/listchain.h"
+
 #include <QImage>
 #include <QMimeData>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+#include <QTextList>
 #include <QUrl>
 
 namespace {
@@ -71,8 +76,26 @@ void BodyEdit::insertFromMimeData(const QMimeData *source)
 QMimeData *BodyEdit::createMimeDataFromSelection() const
 {
     QMimeData *mime = DBRichEdit::createMimeDataFromSelection();
+    const QTextCursor c = textCursor();
+    if (!acceptRichText() || !c.hasSelection())
+        return mime;
+    // Long numbered lists have no HTML form that keeps their numbers: they go as paragraphs
+    // that begin with them.
+    bool chained = false;
+    const QTextBlock last = document()->findBlock(c.selectionEnd());
+    for (QTextBlock b = document()->findBlock(c.selectionStart()); b.isValid() && !chained; b = b.next()) {
+        chained = b.textList() && IsChainLink(b.textList()->format());
+        if (b == last)
+            break;
+    }
+    if (chained) {
+        auto *plain = new QMimeData;
+        plain->setText(mime->text());
+        plain->setHtml(HtmlWithListNumbers(c));
+        delete mime;
+        mime = plain;
+    }
     // The HTML form names pictures by their resource in this document only.
-    if (acceptRichText() && textCursor().hasSelection())
-        mime->setData(kRtfFormats.first(), SelectionRtf(textCursor()));
+    mime->setData(kRtfFormats.first(), SelectionRtf(c));
     return mime;
 }

@@ -4,24 +4,31 @@
 #include "platform/error.h"
 
 #include "common/texthelpers.h"
+#include "platform/rtf/listchain.h"
 #include "platform/rtf/rtfreader.h"
 #include "platform/rtf/rtfwriter.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QMimeDatabase>
+#include <QGuiApplication>
+#include <QPainter>
 #include <QPrinter>
+#include <QScreen>
 #include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextFrame>
 #include <QTextImageFormat>
 #include <QUrl>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -73,10 +80,79 @@ void SaveDocumentFile(const QTextDocument *doc, const QString &fileName, bool pl
     WriteFileBytes(fileName, DocumentBytes(doc, plain));
 }
 
+namespace {
+
+// Prints as QTextDocument::print does for a document without a page size of its own (2 cm
+// margins, page numbers at the bottom right), and draws the labels of chained lists, which Qt
+// leaves out.
+void printWithChainLabels(const QTextDocument *source, QPrinter &printer)
+{
+    const QMarginsF margins = printer.pageLayout().margins(QPageLayout::Millimeter);
+    if (margins.isNull())
+        printer.setPageMargins(QMarginsF(2, 2, 2, 2), QPageLayout::Millimeter);
+    QPainter p(&printer);
+    if (!p.isActive())
+        return;
+    const std::unique_ptr<QTextDocument> doc(source->clone());
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    layout->setPaintDevice(p.device());
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const qreal screenDpiX = screen ? screen->logicalDotsPerInchX() : 96;
+    const qreal screenDpiY = screen ? screen->logicalDotsPerInchY() : 96;
+    const int horizontal = int(2 / 2.54 * screenDpiX);
+    const int vertical = int(2 / 2.54 * screenDpiY);
+    QTextFrameFormat frame = doc->rootFrame()->frameFormat();
+    frame.setLeftMargin(horizontal);
+    frame.setRightMargin(horizontal);
+    frame.setTopMargin(vertical);
+    frame.setBottomMargin(vertical);
+    doc->rootFrame()->setFrameFormat(frame);
+    const QRectF body(0, 0, printer.width(), printer.height());
+    const QPointF pageNumberAt(body.width() - horizontal * printer.logicalDpiX() / screenDpiX,
+                               body.height() - vertical * printer.logicalDpiY() / screenDpiY
+                                   + QFontMetrics(doc->defaultFont(), p.device()).ascent()
+                                   + 5 * p.device()->logicalDpiY() / 72.0);
+    doc->setPageSize(body.size());
+
+    int from = printer.pageRanges().firstPage();
+    int to = printer.pageRanges().lastPage();
+    if (from == 0 && to == 0) {
+        from = 1;
+        to = doc->pageCount();
+    }
+    from = std::max(1, from);
+    to = std::min(doc->pageCount(), to);
+    for (int page = from; page <= to; ++page) {
+        if (page > from && !printer.newPage())
+            return;
+        p.save();
+        p.translate(0, -(page - 1) * body.height());
+        const QRectF view(0, (page - 1) * body.height(), body.width(), body.height());
+        p.setClipRect(view);
+        QAbstractTextDocumentLayout::PaintContext ctx;
+        ctx.clip = view;
+        ctx.palette.setColor(QPalette::Text, Qt::black); // not the system's, which may be white
+        layout->draw(&p, ctx);
+        DrawListChainLabels(&p, doc.get(), view, Qt::black);
+        p.setClipping(false);
+        p.setFont(doc->defaultFont());
+        const QString number = QString::number(page);
+        p.drawText(qRound(pageNumberAt.x() - p.fontMetrics().horizontalAdvance(number)),
+                   qRound(pageNumberAt.y() + view.top()), number);
+        p.restore();
+    }
+}
+
+} // namespace
+
 void PrintDocument(const QTextDocument *doc, QPrinter &printer, const QString &title)
 {
     printer.setDocName(title);
-    doc->print(&printer);
+    const ListChains *chains = ListChains::of(doc);
+    if (chains && !chains->isEmpty())
+        printWithChainLabels(doc, printer);
+    else
+        doc->print(&printer);
 }
 
 InsertKind InsertKindOf(const QString &fileName)

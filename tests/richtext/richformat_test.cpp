@@ -1,5 +1,7 @@
 #include "richtext/findreplace.h"
 #include "richtext/richformat.h"
+#include "platform/rtf/listchain.h"
+#include "platform/rtf/rtfreader.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -178,6 +180,40 @@ TEST(ParagraphFormatting, AlignmentTagsAndBullets)
     EXPECT_FALSE(CurrentState(d.select(5, 5), defaultFont()).bullets);
     EXPECT_EQ(d.doc.firstBlock().next().blockFormat().indent(), 0);
     EXPECT_TRUE(CurrentState(d.select(0, 0), defaultFont()).bullets);
+}
+
+// The bullet button on items of a long numbered list (held as a chain of short lists): the items
+// become bullets, off again plain paragraphs, and the numbers after them close up, as in one list.
+TEST(ParagraphFormatTest, BulletButtonOnItemsOfALongNumberedList)
+{
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 ";
+    for (int i = 1; i <= 40; ++i)
+        rtf += "{\\pntext " + QByteArray::number(i) + ".\\tab}{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}\\li720 item "
+               + QByteArray::number(i) + "\\par ";
+    QTextDocument doc;
+    RtfReader::read(rtf + "}", &doc);
+    ListChains *chains = ListChains::of(&doc);
+    const auto item = [&](int i) { return doc.findBlockByNumber(i - 1); };
+    ASSERT_EQ(chains->numberOf(item(40)), 40);
+
+    QTextCursor c(item(20));
+    SetBullets(c, true);
+    EXPECT_TRUE(CurrentState(c, defaultFont()).bullets);
+    EXPECT_EQ(chains->numberOf(item(20)), 0);
+    EXPECT_EQ(chains->numberOf(item(21)), 20);
+    EXPECT_EQ(chains->numberOf(item(40)), 39);
+    SetBullets(c, false);
+    EXPECT_EQ(item(20).textList(), nullptr);
+    EXPECT_EQ(chains->numberOf(item(40)), 39);
+
+    // A whole link and parts of its neighbours.
+    c.setPosition(item(12).position());
+    c.setPosition(item(36).position(), QTextCursor::KeepAnchor);
+    SetBullets(c, true);
+    EXPECT_EQ(item(12).textList(), item(36).textList());
+    EXPECT_EQ(chains->numberOf(item(11)), 11);
+    EXPECT_EQ(chains->numberOf(item(37)), 12);
+    EXPECT_EQ(chains->numberOf(item(40)), 15);
 }
 
 TEST(SelectionStateTest, LineAndColumnOfTheSelectionStart)

@@ -5,8 +5,12 @@
 #include "platform/db/datasource.h"
 #include "platform/error.h"
 #include "platform/dbwidgets/richbytes.h"
+#include "platform/rtf/listchain.h"
 
 #include <QMutex>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScrollBar>
 #include <QPointer>
 #include <QTextDocument>
 #include <QThread>
@@ -252,6 +256,31 @@ void DBRichEdit::showDocument(QTextDocument *doc)
     setDocument(doc);
     if (old && old->parent() == this)
         delete old;
+    followListChains();
+}
+
+void DBRichEdit::followListChains()
+{
+    if (m_chains && m_chains->parent() == document())
+        return;
+    m_chains = ListChains::of(document());
+    // Qt repaints what an edit changed; numbers of chained lists change further down too.
+    if (m_chains)
+        connect(m_chains, &ListChains::numbersChanged, viewport(), qOverload<>(&QWidget::update));
+}
+
+void DBRichEdit::paintEvent(QPaintEvent *event)
+{
+    QTextEdit::paintEvent(event);
+    followListChains();   // a document set from outside
+    if (!m_chains || m_chains->isEmpty())
+        return;
+    QPainter p(viewport());
+    // The offsets QTextEdit paints the document with.
+    const QScrollBar *h = horizontalScrollBar();
+    const QPoint offset(isRightToLeft() ? h->maximum() - h->value() : h->value(), verticalScrollBar()->value());
+    p.translate(-offset);
+    DrawListChainLabels(&p, document(), QRectF(event->rect().translated(offset)), palette().text().color());
 }
 
 bool DBRichEdit::writable() const

@@ -17,6 +17,7 @@
 #include <memory>
 
 class DataSet;
+class ListChains;
 class DataSource;
 class Field;
 class QTextDocument;
@@ -62,6 +63,10 @@ Q_SIGNALS:
     // The editor shows the content of another record, or the stored content changed.
     void dataChanged();
 
+protected:
+    // Draws the numbers of long numbered lists, which Qt leaves to us (see listchain.h).
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void connectSource();
     void onDataSetChanged();
@@ -72,6 +77,7 @@ private:
     void showField(bool force);
     void setContent(const QByteArray &bytes);
     void showDocument(QTextDocument *doc);
+    void followListChains();
     void cancelLoad();
     struct Load;
     void loaded(const std::shared_ptr<Load> &load);
@@ -87,4 +93,5 @@ private:
     bool m_plain = false;
     std::shared_ptr<Load> m_load;   // the body being read on a worker thread
     QString m_placeholder;          // the placeholder text to restore once it is shown
+    QPointer<ListChains> m_chains;  // the numbered list chains of the document shown
 };

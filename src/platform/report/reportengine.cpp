@@ -1,5 +1,6 @@
 #include "platform/report/reportengine.h"
 
+#include "platform/rtf/listchain.h"
 #include "platform/rtf/rtfreader.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -900,6 +901,7 @@ void Engine::paintPage(QPainter &p, const PreparedPage &page, int index, int pag
             ctx.palette.setColor(QPalette::Text, Qt::black);
             p.setClipRect(ctx.clip, Qt::IntersectClip);
             it.doc->documentLayout()->draw(&p, ctx);
+            DrawListChainLabels(&p, it.doc.get(), ctx.clip, Qt::black);
             break;
         }
         }

@@ -1,5 +1,7 @@
 #include "platform/report/reportexport.h"
 
+#include "platform/rtf/listchain.h"
+
 #include "platform/report/reportengine.h"
 #include "platform/rtf/rtfwriter.h"
 
@@ -330,7 +332,7 @@ bool ExportHtml(const Engine &engine, const QString &fileName, const ExportInfo 
                     break;
                 cursor.setPosition(first);
                 cursor.setPosition(last, QTextCursor::KeepAnchor);
-                QString body = cursor.selection().toHtml();
+                QString body = HtmlWithListNumbers(cursor);
                 const qsizetype bs = body.indexOf(QLatin1String("<body"));
                 const qsizetype be = body.lastIndexOf(QLatin1String("</body>"));
                 if (bs >= 0 && be > bs)

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace Rtf {
@@ -221,14 +223,16 @@ std::vector<E::WordEntry> makeTable()
 
 const ReaderEngine::WordEntry *ReaderEngine::findWord(QByteArrayView word)
 {
+    // Every token of a document is looked up here: by hash, not by comparing with half the table.
     static const std::vector<WordEntry> table = makeTable();
-    const auto it = std::lower_bound(table.begin(), table.end(), word,
-                                     [](const WordEntry &e, QByteArrayView w) {
-                                         return QByteArrayView(e.name).compare(w) < 0;
-                                     });
-    if (it != table.end() && QByteArrayView(it->name) == word)
-        return &*it;
-    return nullptr;
+    static const std::unordered_map<std::string_view, const WordEntry *> index = [] {
+        std::unordered_map<std::string_view, const WordEntry *> m;
+        for (const WordEntry &e : table)
+            m.emplace(e.name, &e);
+        return m;
+    }();
+    const auto it = index.find(std::string_view(word.data(), size_t(word.size())));
+    return it == index.end() ? nullptr : it->second;
 }
 
 void ReaderEngine::onCharToggle(int arg, const RtfToken &t)

@@ -1,6 +1,7 @@
 #include "platform/rtf/rtfreader.h"
 
 #include "common/texthelpers.h"
+#include "platform/rtf/listchain.h"
 #include "platform/rtf/rtfcodepage.h"
 #include "platform/rtf/rtfreader_p.h"
 
@@ -33,8 +34,10 @@ constexpr qsizetype kMaxPrefix = 200;
 constexpr qsizetype kMaxSuffix = 50;
 // Qt marks every item of a list for relayout whenever an item joins it, so one long list costs
 // time that grows with the square of its length. Bullets show no numbers: a long bullet list is
-// read as consecutive lists of this many items each, which look the same.
+// read as consecutive lists of this many items each, which look the same. A long numbered list
+// becomes a chain of lists of the larger size (see listchain.h), numbered as one list.
 constexpr int kBulletRun = 8;
+constexpr int kNumberRun = 8;
 
 bool isBulletStyle(QTextListFormat::Style style)
 {
@@ -42,13 +45,20 @@ bool isBulletStyle(QTextListFormat::Style style)
            || style == QTextListFormat::ListSquare;
 }
 
-// The list to add the next item to: the open one, or a fresh one of its format when the open
-// one is a full run of bullets.
+// The list to add the next item to: the open one, or once that is full a fresh one of its format
+// (for numbers the next link of its chain, the full list becoming the chain's first link when it
+// is none yet). A fresh list takes the cursor's block itself.
 QTextList *continuedList(QTextList *list, QTextCursor &cursor)
 {
-    if (list->count() < kBulletRun || !isBulletStyle(list->format().style()))
+    QTextListFormat lf = list->format();
+    const bool bullet = isBulletStyle(lf.style());
+    if (list->count() < (bullet ? kBulletRun : kNumberRun))
         return list;
-    return cursor.createList(list->format());
+    if (!bullet && !IsChainLink(lf)) {
+        lf = NewChainFormat(lf);
+        list->setFormat(lf);
+    }
+    return cursor.createList(lf);
 }
 
 QString decodeSymbol(QByteArrayView bytes)
@@ -630,8 +640,32 @@ void ReaderEngine::ensureBlock()
         m_needBlock = false;
         m_blockDone = false;
         m_blockPara = st().para;
-        m_cursor.insertBlock(blockFormat(m_blockPara), currentFormat());
+        QTextBlockFormat f = blockFormat(m_blockPara);
+        // A paragraph that goes on with an open list joins it as it is inserted: adding it to the
+        // list afterwards would format it a second time. applyList decides at its end.
+        if (const QTextList *list = openListFor(m_blockPara))
+            f.setObjectIndex(list->objectIndex());
+        m_cursor.insertBlock(f, currentFormat());
     }
+}
+
+// The open list a paragraph with these properties continues as its next item, if it has room.
+QTextList *ReaderEngine::openListFor(const ParaProps &p) const
+{
+    QTextList *list = nullptr;
+    if (p.ls > 0) {
+        list = m_lsLists.value((quint64(quint32(p.ls)) << 32) | quint32(p.ilvl)).data();
+    } else if (p.pn.kind != ListKind::None) {
+        PnProps pn = p.pn;
+        pn.level = listIndent(p);
+        const OpenList &open = m_pnLists[pn.level];
+        if (open.props.sameNumbering(pn))
+            list = open.list.data();
+    }
+    if (!list)
+        return nullptr;
+    const bool bullet = isBulletStyle(list->format().style());
+    return list->count() < (bullet ? kBulletRun : kNumberRun) ? list : nullptr;
 }
 
 void ReaderEngine::syncTable()
@@ -789,10 +823,14 @@ void ReaderEngine::applyList()
 {
     const ParaProps &p = st().para;
     const QTextBlock block = m_cursor.block();
+    // The list the block joined when it was inserted (see ensureBlock), if any.
+    QTextList *joined = block.textList();
     if (p.ls > 0) {
         m_pnLists.fill(OpenList());
         const quint64 key = (quint64(quint32(p.ls)) << 32) | quint32(p.ilvl);
         if (QTextList *list = m_lsLists.value(key).data()) {
+            if (joined == list)
+                return;
             if (QTextList *next = continuedList(list, m_cursor); next != list)
                 m_lsLists.insert(key, next);
             else
@@ -846,18 +884,25 @@ void ReaderEngine::applyList()
             m_pnLists[level] = OpenList();
         OpenList &open = m_pnLists[pn.level];
         OpenList &recent = m_pnRecent[pn.level];
-        if (open.list && open.props.sameNumbering(pn)) {
-            if (QTextList *next = continuedList(open.list, m_cursor); next != open.list)
-                open.list = next;
+        const auto addTo = [&](OpenList &list) {
+            if (QTextList *next = continuedList(list.list, m_cursor); next != list.list)
+                list.list = next;
             else
-                open.list->add(block);
+                list.list->add(block);
+            ++list.items;
+        };
+        if (open.list && open.props.sameNumbering(pn)) {
+            if (joined == open.list)
+                ++open.items;
+            else
+                addTo(open);
             recent = open;
             return;
         }
         // Numbering that starts where an earlier list of the level stopped carries that list on.
         if (pn.kind == ListKind::Number && pn.start > 1 && recent.list
-            && recent.props.sameNumbering(pn) && recent.list->count() + 1 == pn.start) {
-            recent.list->add(block);
+            && recent.props.sameNumbering(pn) && recent.items + 1 == pn.start) {
+            addTo(recent);
             open = recent;
             return;
         }
@@ -876,8 +921,14 @@ void ReaderEngine::applyList()
         }
         open.list = m_cursor.createList(lf);
         open.props = pn;
+        open.items = 1;
         recent = open;
         return;
+    }
+    if (joined) {
+        // It turned out no list item after all: out again, with the paragraph's own format.
+        joined->remove(block);
+        m_cursor.setBlockFormat(blockFormat(m_blockPara));
     }
     m_pnLists.fill(OpenList());
 }

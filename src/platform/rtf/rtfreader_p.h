@@ -265,6 +265,7 @@ private:
     QTextBlockFormat blockFormat(const ParaProps &p) const;
     int listIndent(const ParaProps &p) const;
     void applyList();
+    QTextList *openListFor(const ParaProps &p) const;
     void finishFontEntry();
     void finishColour();
     void finishPicture();
@@ -297,6 +298,7 @@ private:
     {
         QPointer<QTextList> list; // Qt deletes a list that loses its last paragraph
         PnProps props;
+        int items = 0;            // items read into it, and into the links of its chain before it
     };
     std::array<OpenList, 10> m_pnLists;
     std::array<OpenList, 10> m_pnRecent; // the last list of each level, closed or not

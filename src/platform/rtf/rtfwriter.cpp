@@ -1,5 +1,6 @@
 #include "platform/rtf/rtfwriter.h"
 
+#include "platform/rtf/listchain.h"
 #include "platform/rtf/rtfcodepage.h"
 #include "platform/rtf/rtfreader.h"
 
@@ -95,6 +96,9 @@ private:
     int m_symbolFont = -1;
     std::vector<const QTextList *> m_lists; // in order of appearance; list i is \ls i+1
     QHash<const QTextList *, int> m_listIndex;
+    QHash<quint64, int> m_chainIndex;             // chain id and indent -> index in m_lists
+    QHash<quint64, int> m_chainItems;             // the number the chain's next link starts at
+    QHash<const QTextList *, int> m_chainFirst;   // the number of a link's first item
     RunProps m_written;
     RunProps m_beforeLink;
     QString m_link;
@@ -184,8 +188,26 @@ void WriterEngine::collect()
     fontIndex(m_default.family());
     for (QTextBlock b = m_doc->begin(); b.isValid(); b = b.next()) {
         if (const QTextList *list = b.textList()) {
-            if (list->format().style() == QTextListFormat::ListDisc && m_symbolFont < 0)
+            if (LabelStyle(list->format()) == QTextListFormat::ListDisc && m_symbolFont < 0)
                 m_symbolFont = -2; // placed after the text fonts below
+            if (!m_listIndex.contains(list) && IsChainLink(list->format())) {
+                // The links of a chain are written as the one list they show.
+                const QTextListFormat lf = list->format();
+                const quint64 key = (quint64(quint32(lf.intProperty(kListChainProperty))) << 32) | quint32(lf.indent());
+                const auto chain = m_chainIndex.constFind(key);
+                if (chain != m_chainIndex.constEnd()) {
+                    m_listIndex.insert(list, *chain);
+                } else {
+                    m_chainIndex.insert(key, int(m_lists.size()));
+                    m_listIndex.insert(list, int(m_lists.size()));
+                    m_lists.push_back(list);
+                    m_chainItems.insert(key, lf.hasProperty(kListChainFirstProperty)
+                                                 ? lf.intProperty(kListChainFirstProperty) : 1);
+                }
+                int &next = m_chainItems[key];
+                m_chainFirst.insert(list, next);
+                next += list->count();
+            }
             if (!m_listIndex.contains(list)) {
                 // Bullet lists of one format share an entry: they look the same, and the reader
                 // splits long ones into runs.
@@ -344,7 +366,7 @@ void WriterEngine::writeListTables()
         const QTextListFormat lf = m_lists[i]->format();
         int nfc = 0;
         QString mark;
-        switch (lf.style()) {
+        switch (LabelStyle(lf)) {
         case QTextListFormat::ListDisc: nfc = 23; mark = QString(QChar(0x2022)); break;
         case QTextListFormat::ListCircle: nfc = 23; mark = QStringLiteral("o"); break;
         case QTextListFormat::ListSquare: nfc = 23; mark = QString(QChar(0x25AA)); break;
@@ -532,7 +554,9 @@ void WriterEngine::writeImage(const QTextImageFormat &f)
 void WriterEngine::writeListLabel(const QTextBlock &block, const QTextList *list)
 {
     const QTextListFormat lf = list->format();
-    const QTextListFormat::Style style = lf.style();
+    const QTextListFormat::Style style = LabelStyle(lf);
+    // An item of a chain link is numbered on from the links before it, as in one list.
+    const int chainFirst = m_chainFirst.value(list, 0);
     const bool bullet = style == QTextListFormat::ListDisc || style == QTextListFormat::ListCircle
                         || style == QTextListFormat::ListSquare;
     QString mark;
@@ -552,7 +576,9 @@ void WriterEngine::writeListLabel(const QTextBlock &block, const QTextList *list
     if (style == QTextListFormat::ListDisc && markFont == m_symbolFont)
         m_out.append("\\'b7");
     else
-        text(bullet ? mark : list->itemText(block));
+        text(bullet ? mark
+                     : chainFirst > 0 ? ListLabel(lf, chainFirst + list->itemNumber(block))
+                                      : list->itemText(block));
     word("tab");
     m_out.append("}{\\*");
     word("pn");
@@ -570,8 +596,8 @@ void WriterEngine::writeListLabel(const QTextBlock &block, const QTextList *list
     }
     word("pnf", markFont);
     word("pnindent", 0);
-    if (!bullet)
-        word("pnstart", list->itemNumber(block) + 1); // also right where the list was interrupted
+    if (!bullet) // also right where the list was interrupted
+        word("pnstart", (chainFirst > 0 ? chainFirst : 1) + list->itemNumber(block));
     const QString before = bullet ? mark : lf.numberPrefix();
     // Without a suffix of its own a list shows "1.", so the dot is written out.
     const QString after = bullet ? QString()

@@ -1,6 +1,7 @@
 #include "platform/db/datasource.h"
 #include "platform/dbwidgets/dbrichedit.h"
 #include "platform/dbwidgets/richbytes.h"
+#include "platform/rtf/listchain.h"
 #include "platform/error.h"
 #include "support/blobtable.h"
 #include "support/scripted.h"
@@ -8,6 +9,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextList>
 #include <gtest/gtest.h>
 
 namespace {
@@ -314,4 +316,59 @@ TEST(RichBytes, DocumentRoundTripAndPlainText)
     // Bytes that are not UTF-8 are read as Windows-1252.
     SetDocumentBytes(&back, QByteArray("Gr\xFC\xDF" "e"));
     EXPECT_EQ(back.toPlainText(), QStringLiteral("Grüße"));
+}
+
+// A long numbered list is held as a chain of short lists; typing in it numbers on as in one list.
+TEST(DBRichEditTest, EnterInALongNumberedListRenumbersTheItemsAfterIt)
+{
+    constexpr int kItems = 200;
+    QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}";
+    for (int i = 1; i <= kItems; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        rtf += "{\\pntext\\f0 " + n + ".\\tab}{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}\\fi-360\\li720 item " + n + "\\par\r\n";
+    }
+    Bound b({rtf + "}"});
+    const auto block = [&](const QString &text) {
+        for (QTextBlock bl = b.edit.document()->begin(); bl.isValid(); bl = bl.next())
+            if (bl.text() == text)
+                return bl;
+        return QTextBlock();
+    };
+    ListChains *chains = ListChains::of(b.edit.document());
+    ASSERT_EQ(chains->numberOf(block(QStringLiteral("item 200"))), 200);
+    ASSERT_NE(block(QStringLiteral("item 10")).textList(), block(QStringLiteral("item 200")).textList());
+
+    QTextCursor c = b.edit.textCursor();
+    const QTextBlock ten = block(QStringLiteral("item 10"));
+    c.setPosition(ten.position() + ten.length() - 1);
+    b.edit.setTextCursor(c);
+    QTest::keyClick(&b.edit, Qt::Key_Return);
+    QTest::keyClicks(&b.edit, QStringLiteral("neu"));
+    ASSERT_TRUE(block(QStringLiteral("neu")).isValid());
+    EXPECT_EQ(chains->numberOf(block(QStringLiteral("neu"))), 11);
+    EXPECT_EQ(chains->numberOf(block(QStringLiteral("item 11"))), 12);
+    EXPECT_EQ(chains->numberOf(block(QStringLiteral("item 200"))), 201);
+
+    // Enter on the empty item below ends the list there; the items after it number on.
+    QTest::keyClick(&b.edit, Qt::Key_Return);
+    QTest::keyClick(&b.edit, Qt::Key_Return);
+    const QTextBlock gap = block(QStringLiteral("neu")).next();
+    EXPECT_EQ(gap.text(), QString());
+    EXPECT_EQ(gap.textList(), nullptr);
+    EXPECT_EQ(chains->numberOf(block(QStringLiteral("item 200"))), 201);
+
+    // What is stored is one list numbered through.
+    b.ds->Post();
+    QTextDocument stored;
+    SetDocumentBytes(&stored, b.stored());
+    int expected = 0;
+    ListChains *storedChains = ListChains::of(&stored);
+    for (QTextBlock bl = stored.begin(); bl.isValid(); bl = bl.next()) {
+        if (!bl.textList())
+            continue;
+        const int number = storedChains->numberOf(bl);
+        ASSERT_EQ(number > 0 ? number : bl.textList()->itemNumber(bl) + 1, ++expected) << bl.text().toStdString();
+    }
+    EXPECT_EQ(expected, kItems + 1);
+    EXPECT_EQ(b.stored().count("{\\listoverride"), 1);
 }

@@ -1,4 +1,5 @@
 #include "platform/report/reportengine.h"
+#include "platform/report/reportexport.h"
 #include "platform/report/reportobject.h"
 #include "platform/rtf/rtfreader.h"
 
@@ -9,6 +10,8 @@
 #include <cmath>
 
 #include <QBuffer>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QImage>
 #include <QHash>
@@ -305,4 +308,35 @@ TEST(ReportEngine, FirstPageIsReadyBeforeTheRestIsLaidOut)
     // The page painted early is the page painted at the end (footer aside).
     const QImage again = r.engine().pageImage(0, 48);
     EXPECT_EQ(first.copy(0, 0, first.width(), first.height() * 8 / 10), again.copy(0, 0, again.width(), again.height() * 8 / 10));
+}
+
+// A long numbered list in the body keeps its numbers on the pages, in PDF and in HTML.
+TEST(ReportEngine, LongNumberedListsKeepTheirNumbersInExports)
+{
+    QByteArray body = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
+    for (int i = 1; i <= 150; ++i)
+        body += "{\\pntext " + QByteArray::number(i) + ".\\tab}{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}\\fi-360\\li720 Punkt"
+                + QByteArray::number(i) + "\\par ";
+    Prepared r;
+    r.data.values = {{"dbInfo.Title", "Liste"}, {"dbInfo.Content", body + "}"}};
+    r.run(infoTemplate());
+    ASSERT_GT(r.engine().pageCount(), 1);
+
+    QTemporaryDir dir;
+    QString error;
+    const QString pdf = dir.filePath(QStringLiteral("liste.pdf"));
+    ASSERT_TRUE(ExportPdf(r.engine(), pdf, ExportInfo(), error)) << error.toStdString();
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString pages = QString::fromUtf8(text.readAllStandardOutput());
+    const QString html = dir.filePath(QStringLiteral("liste.html"));
+    ASSERT_TRUE(ExportHtml(r.engine(), html, ExportInfo(), error)) << error.toStdString();
+    QFile file(html);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString htmlText = QString::fromUtf8(file.readAll());
+    for (const char *item : {"1. Punkt1", "9. Punkt9", "100. Punkt100", "150. Punkt150"}) {
+        EXPECT_TRUE(pages.contains(QString::fromLatin1(item))) << item;
+        EXPECT_TRUE(htmlText.contains(QString::fromLatin1(item))) << item;
+    }
 }

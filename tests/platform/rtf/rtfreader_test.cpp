@@ -1,3 +1,4 @@
+#include "platform/rtf/listchain.h"
 #include "rtftest.h"
 
 #include <QBuffer>
@@ -322,10 +323,34 @@ TEST(RtfReader, NumberedPnListsContinueWhileTheNumberingStaysTheSame)
     EXPECT_EQ(blocks[2].textList()->itemText(blocks[2]), QStringLiteral("a)"));
 }
 
+// List properties count as they stand at the \par: a paragraph that starts like the next item
+// of a list and drops the properties before its end is no item, one that changes them is an
+// item of the other list.
+TEST(RtfReader, AParagraphsListIsTheOneItsEndSays)
+{
+    const QByteArray pn = "{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}\\li720 ";
+    auto doc = ReadRtf("{\\rtf1 " + pn + "eins\\par zwei\\pard\\par " + pn + "drei\\par vier"
+                       "{\\*\\pn\\pnlvlbody\\pnlcltr{\\pntxta )}}\\par}");
+    const auto blocks = Blocks(*doc);
+    ASSERT_EQ(blocks.size(), 4u);
+    ASSERT_NE(blocks[0].textList(), nullptr);
+    EXPECT_EQ(blocks[1].textList(), nullptr);
+    EXPECT_EQ(blocks[1].blockFormat().leftMargin(), 0);
+    EXPECT_EQ(blocks[1].blockFormat().indent(), 0);
+    ASSERT_NE(blocks[2].textList(), nullptr);
+    EXPECT_NE(blocks[2].textList(), blocks[0].textList());
+    EXPECT_EQ(blocks[2].textList()->itemText(blocks[2]), QStringLiteral("1."));
+    ASSERT_NE(blocks[3].textList(), nullptr);
+    EXPECT_NE(blocks[3].textList(), blocks[2].textList());
+    EXPECT_EQ(blocks[3].textList()->itemText(blocks[3]), QStringLiteral("a)"));
+    EXPECT_EQ(blocks[0].textList()->count(), 1);
+    EXPECT_EQ(blocks[2].textList()->count(), 1);
+}
+
 TEST(RtfReader, LongListsKeepEveryItemAndTheirNumbers)
 {
     // Long bullet lists are read in runs (see the reader); every item stays a bullet, numbered
-    // lists stay one list, and the written form of the bullets reads back the same.
+    // lists number as one list, and the written form of the bullets reads back the same.
     constexpr int kItems = 300;
     QByteArray bullets = "{\\rtf1{\\fonttbl{\\f1\\fcharset2 Symbol;}}";
     QByteArray numbers = "{\\rtf1";
@@ -345,8 +370,10 @@ TEST(RtfReader, LongListsKeepEveryItemAndTheirNumbers)
     const auto doc = ReadRtf(numbers + "}");
     const auto blocks = Blocks(*doc);
     ASSERT_EQ(blocks.size(), size_t(kItems));
-    EXPECT_EQ(blocks.back().textList(), blocks.front().textList());
-    EXPECT_EQ(blocks.back().textList()->itemText(blocks.back()), QStringLiteral("%1.").arg(kItems));
+    ListChains *chains = ListChains::of(doc.get());
+    for (int i = 0; i < kItems; ++i)
+        ASSERT_EQ(chains->numberOf(blocks[i]), i + 1);
+    EXPECT_EQ(ListLabel(blocks.back().textList()->format(), kItems), QStringLiteral("%1.").arg(kItems));
 }
 
 TEST(RtfReader, ShowsOnlyTheDocumentText)

@@ -55,6 +55,12 @@ TEST(RtfStreamReader, EndsWithWhatOneReadGivesAndNeverChangesSettledBlocks)
          "\\trowd\\cellx2000\\cellx4000\\intbl A1\\cell B1\\cell\\row"
          "\\trowd\\cellx2000\\cellx4000\\intbl A2\\cell B2\\cell\\row\\pard Nachher\\par"
          "{\\pntext 1.\\tab}{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}eins\\par{\\pntext 2.\\tab}zwei}"},
+        {"long numbered list", [] {
+             QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 ";
+             for (int i = 1; i <= 40; ++i)
+                 rtf += "{\\pntext " + QByteArray::number(i) + ".\\tab}{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}\\li720 Punkt\\par ";
+             return rtf + "}";
+         }()},
         {"broken", "{\\rtf1 Text {\\b fett\\par weiter"},
         {"not rtf", "einfach Text\nzweite Zeile"},
         {"word processor", Golden("wordprocessor.rtf")},
