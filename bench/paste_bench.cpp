@@ -1,5 +1,6 @@
 // Pasting 1 MB of text into the keyword field of the main window: as one line without any line
-// break, next to the same text in lines of 80 characters. Each paste runs until the window has
+// break, next to the same text in lines of 80 characters; the same line also into the body and
+// the title. Each paste runs until the window has
 // painted it; the entry is cancelled untimed between pastes. Wall-clock time, as the user waits.
 #include "app/merilomain.h"
 #include "app/startup.h"
@@ -7,6 +8,8 @@
 #include "data/adolib.h"
 #include "data/infostore.h"
 #include "platform/dbwidgets/dbcontrols.h"
+#include "platform/dbwidgets/dbrichedit.h"
+#include "richtext/dbrtfform.h"
 #include "support/storemodules.h"
 #include "tree/treeform.h"
 
@@ -78,23 +81,34 @@ Window &window()
     return *windowSlot();
 }
 
-void paste(benchmark::State &state, bool lines)
+enum class Field { Keywords, Body, Title };
+
+void paste(benchmark::State &state, bool lines, Field field = Field::Keywords)
 {
     window();
     QApplication::clipboard()->setText(keywords(lines));
-    DBMemo *memo = MeriloMain->DBMemo1;
-    memo->setFocus();
+    QWidget *target = field == Field::Keywords ? static_cast<QWidget *>(MeriloMain->DBMemo1)
+                      : field == Field::Body   ? static_cast<QWidget *>(MeriloMain->RtfForm->Editor)
+                                               : static_cast<QWidget *>(MeriloMain->DBEdit1);
+    target->setFocus();
     qint64 pasted = 0;
     for (auto _ : state) {
-        memo->paste();
+        QMetaObject::invokeMethod(target, "paste");
         QApplication::processEvents();
         MeriloMain->repaint();
         state.PauseTiming();
-        pasted = memo->document()->characterCount();
+        if (field == Field::Keywords)
+            pasted = MeriloMain->DBMemo1->document()->characterCount();
+        else if (field == Field::Body)
+            pasted = MeriloMain->RtfForm->Editor->document()->characterCount();
+        else
+            pasted = MeriloMain->DBEdit1->text().size();
         MeriloMain->btCancel->trigger();
         QApplication::processEvents();
         state.ResumeTiming();
     }
+    if (pasted < (field == Field::Title ? 1 : kSize))
+        state.SkipWithError("nothing pasted");
     state.counters["chars"] = double(pasted);
 }
 
@@ -110,6 +124,19 @@ void BM_PasteLines(benchmark::State &state)
 }
 BENCHMARK(BM_PasteLines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// The same line into the entry's body and into its title.
+void BM_PasteBodyOneLine(benchmark::State &state)
+{
+    paste(state, false, Field::Body);
+}
+BENCHMARK(BM_PasteBodyOneLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_PasteTitleOneLine(benchmark::State &state)
+{
+    paste(state, false, Field::Title);
+}
+BENCHMARK(BM_PasteTitleOneLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -119,10 +146,16 @@ int main(int argc, char **argv)
     BarReporter reporter({{"paste 1 MB", "BM_PasteOneLine", "BM_PasteLines", "-",
                            "of the same text in lines"}},
                          BarReporter::Clock::Real, [](const BarReporter &r) {
-                             const double oneLine = r.Time("BM_PasteOneLine");
-                             if (oneLine > 0)
-                                 std::printf("  %-14s %.0f ms for one line of 1 MB (bar 1000 ms)\n", "paste 1 MB",
-                                             oneLine);
+                             const struct { const char *name, *what; } cases[] = {
+                                 {"BM_PasteOneLine", "into the keywords"},
+                                 {"BM_PasteBodyOneLine", "into the body"},
+                                 {"BM_PasteTitleOneLine", "into the title"}};
+                             for (const auto &c : cases) {
+                                 const double ms = r.Time(c.name);
+                                 if (ms > 0)
+                                     std::printf("  %-14s %.0f ms for one line of 1 MB %s (bar 1000 ms)\n",
+                                                 "paste 1 MB", ms, c.what);
+                             }
                          });
     RunWithBars(argc, argv, reporter);
     if (windowSlot()) {
