@@ -81,6 +81,9 @@ int main(int argc, char *argv[])
     ADOLib = new TADOLib;
     DonateForm = new TDonateForm;
     CloseOnTermination(MeriloMain);
+    // The program ends with its main window, even while a window of its own (the print
+    // preview, a data tool) is still open.
+    QObject::connect(MeriloMain, &TMeriloMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     QApplication::processEvents();
     MeriloMain->show();

@@ -512,6 +512,8 @@ void TMeriloMain::closeEvent(QCloseEvent *event)
         ShowError(e.message());
     }
     QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        Q_EMIT closed();
 }
 
 bool TMeriloMain::saveBeforeClose()

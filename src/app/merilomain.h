@@ -43,6 +43,12 @@ public:
     explicit TMeriloMain(QWidget *parent = nullptr);
     ~TMeriloMain() override;
 
+Q_SIGNALS:
+    // The window was closed (the user agreed or nothing was pending): the program ends with it.
+    void closed();
+
+public:
+
     void List_Id_0(bool show);
     void MainNodeClick(TTreeForm *tree, TTreeData *data);
     // The search window's hooks act and setFilter, for entries.
