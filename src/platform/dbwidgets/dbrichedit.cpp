@@ -280,7 +280,17 @@ void DBRichEdit::paintEvent(QPaintEvent *event)
     const QScrollBar *h = horizontalScrollBar();
     const QPoint offset(isRightToLeft() ? h->maximum() - h->value() : h->value(), verticalScrollBar()->value());
     p.translate(-offset);
-    DrawListChainLabels(&p, document(), QRectF(event->rect().translated(offset)), palette().text().color());
+    // The selection as the editor paints it: highlighted in the window's colours, paler without focus.
+    QList<QAbstractTextDocumentLayout::Selection> selections;
+    if (textCursor().hasSelection()) {
+        QAbstractTextDocumentLayout::Selection sel;
+        sel.cursor = textCursor();
+        const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+        sel.format.setBackground(palette().brush(group, QPalette::Highlight));
+        sel.format.setForeground(palette().brush(group, QPalette::HighlightedText));
+        selections << sel;
+    }
+    DrawListChainLabels(&p, document(), QRectF(event->rect().translated(offset)), palette().text().color(), selections);
 }
 
 bool DBRichEdit::writable() const

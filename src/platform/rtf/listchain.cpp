@@ -232,7 +232,19 @@ int ListChains::numberOf(const QTextBlock &block)
     return first > 0 ? first + list->itemNumber(block) : 0;
 }
 
-void DrawListChainLabels(QPainter *painter, const QTextDocument *doc, const QRectF &clip, const QColor &text)
+namespace {
+
+// The highlight behind a selected label, as Qt fills behind the labels of its lists: the label's
+// size in whole pixels, centred on the line's whole-pixel half (a half pixel up for odd heights).
+QRectF selectedLabelRect(qreal x, qreal y, int width, int height)
+{
+    return QRectF(x, y + height / 2 - height / 2.0, width, height);
+}
+
+} // namespace
+
+void DrawListChainLabels(QPainter *painter, const QTextDocument *doc, const QRectF &clip, const QColor &text,
+                         const QList<QAbstractTextDocumentLayout::Selection> &selections)
 {
     if (!doc)
         return;
@@ -299,8 +311,21 @@ void DrawListChainLabels(QPainter *painter, const QTextDocument *doc, const QRec
             line.setLeadingIncluded(true);
         labelLayout.endLayout();
         painter->save();
-        const QBrush fg = cf.foreground();
-        painter->setPen(QPen(fg.style() == Qt::NoBrush ? QBrush(text) : fg, 0));
+        QBrush fg = cf.foreground();
+        if (fg.style() == Qt::NoBrush)
+            fg = QBrush(text);
+        for (const QAbstractTextDocumentLayout::Selection &sel : selections) {
+            if (sel.cursor.selectionStart() < b.position() && sel.cursor.selectionEnd() > b.position()) {
+                if (sel.format.hasProperty(QTextFormat::BackgroundBrush))
+                {
+                    painter->setRenderHint(QPainter::Antialiasing, true);   // its edges fall between pixels
+                    painter->fillRect(selectedLabelRect(x, pos.y(), width, fm.height()), sel.format.background());
+                }
+                if (sel.format.hasProperty(QTextFormat::ForegroundBrush))
+                    fg = sel.format.foreground();
+            }
+        }
+        painter->setPen(QPen(fg, 0));
         labelLayout.draw(painter, QPointF(x, pos.y()));
         painter->restore();
     }

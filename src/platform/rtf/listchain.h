@@ -17,6 +17,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QAbstractTextDocumentLayout>
+#include <QList>
 #include <QTextFormat>
 
 #include <vector>
@@ -102,7 +104,10 @@ private:
 // Draws the labels of the chain links whose paragraphs meet clip (document coordinates) as Qt
 // draws those of its lists: in the paragraph's font, before its first line. text is the colour
 // of labels whose paragraph sets none.
-void DrawListChainLabels(QPainter *painter, const QTextDocument *doc, const QRectF &clip, const QColor &text);
+// selections: as Qt's paint context has them; a label whose item begins inside one is drawn
+// selected, as Qt draws its own.
+void DrawListChainLabels(QPainter *painter, const QTextDocument *doc, const QRectF &clip, const QColor &text,
+                         const QList<QAbstractTextDocumentLayout::Selection> &selections = {});
 
 // The HTML of the selection. HTML lists of Qt always count from 1, so the items of chained lists
 // go as paragraphs outside any list, at its indent, that begin with the label they show here.

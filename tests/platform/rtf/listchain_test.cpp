@@ -230,7 +230,9 @@ TEST(ListChain, LabelsAreDrawnAsQtDrawsThem)
     ASSERT_EQ(plain.toPlainText(), chained->toPlainText());
     ASSERT_EQ(list->count(), kItems);
 
-    const auto render = [](QTextDocument &doc, int top, bool labels) {
+    // selected: from one place in a text to another, as a user selects (none when from is empty).
+    struct Range { QString from; int fromOffset; QString to; int toOffset; };
+    const auto render = [](QTextDocument &doc, int top, bool labels, const Range &selected = {}) {
         doc.setTextWidth(400);
         QImage image(400, 500, QImage::Format_RGB32);
         image.fill(Qt::white);
@@ -239,9 +241,18 @@ TEST(ListChain, LabelsAreDrawnAsQtDrawsThem)
         QAbstractTextDocumentLayout::PaintContext ctx;
         ctx.clip = QRectF(0, top, 400, 500);
         ctx.palette.setColor(QPalette::Text, Qt::black);
+        if (!selected.from.isEmpty()) {
+            QAbstractTextDocumentLayout::Selection sel;
+            sel.cursor = QTextCursor(&doc);
+            sel.cursor.setPosition(BlockWithText(doc, selected.from).position() + selected.fromOffset);
+            sel.cursor.setPosition(BlockWithText(doc, selected.to).position() + selected.toOffset, QTextCursor::KeepAnchor);
+            sel.format.setBackground(Qt::darkBlue);
+            sel.format.setForeground(Qt::yellow);
+            ctx.selections << sel;
+        }
         doc.documentLayout()->draw(&p, ctx);
         if (labels)
-            DrawListChainLabels(&p, &doc, ctx.clip, Qt::black);
+            DrawListChainLabels(&p, &doc, ctx.clip, Qt::black, ctx.selections);
         return image;
     };
     // The page with the items around 100, where the labels grow a digit.
@@ -254,6 +265,15 @@ TEST(ListChain, LabelsAreDrawnAsQtDrawsThem)
     const QImage expected = render(plain, top, false);
     EXPECT_TRUE(render(*chained, top, true) == expected);
     EXPECT_FALSE(render(*chained, top, false) == expected); // Qt alone draws no numbers there
+
+    // Selected items: from inside one item, from an item's start, up to the start of the next.
+    const Range ranges[] = {{"item 97", 2, "item 103", 3},
+                            {"item 97", 0, "item 103", 8},
+                            {"item 96", 8, "item 104", 0}};
+    for (const Range &r : ranges) {
+        SCOPED_TRACE((r.from + " " + QString::number(r.fromOffset) + " .. " + r.to).toStdString());
+        EXPECT_TRUE(render(*chained, top, true, r) == render(plain, top, false, r));
+    }
 }
 
 // HTML knows no chains: their items become paragraphs that begin with their numbers.
