@@ -79,7 +79,7 @@ QTextListFormat NewChainFormat(const QTextListFormat &format)
     return f;
 }
 
-QString ListLabel(const QTextListFormat &format, int number)
+QString ListLabel(const QTextListFormat &format, int number, Qt::LayoutDirection direction)
 {
     QString digits;
     switch (LabelStyle(format)) {
@@ -92,7 +92,8 @@ QString ListLabel(const QTextListFormat &format, int number)
     }
     const QString suffix = format.hasProperty(QTextFormat::ListNumberSuffix) ? format.numberSuffix()
                                                                              : QStringLiteral(".");
-    return format.numberPrefix() + digits + suffix;
+    // Right to left the suffix comes first, so that it shows after the number as the eye reads.
+    return direction == Qt::RightToLeft ? suffix + digits + format.numberPrefix() : format.numberPrefix() + digits + suffix;
 }
 
 ListChains::ListChains(const QTextDocument *doc, bool follow) : m_doc(doc)
@@ -282,7 +283,7 @@ void DrawListChainLabels(QPainter *painter, const QTextDocument *doc, const QRec
         const QTextLayout *tl = b.layout();
         if (!tl || tl->lineCount() == 0)
             continue;
-        const QString label = ListLabel(list->format(), number);
+        const QString label = ListLabel(list->format(), number, b.textDirection());
         if (label.isEmpty())
             continue;
         // Placed as Qt places the labels of its lists: right-aligned a blank before the first line.
@@ -346,7 +347,7 @@ QStringList chainLabels(const QTextDocument *doc, const QTextBlock &first, const
         return labels;
     for (QTextBlock b = first; b.isValid(); b = b.next()) {
         if (const int number = chains->numberOf(b); number > 0)
-            labels << ListLabel(b.textList()->format(), number);
+            labels << ListLabel(b.textList()->format(), number, b.textDirection());
         if (b == last)
             break;
     }

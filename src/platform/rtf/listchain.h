@@ -46,8 +46,9 @@ QTextListFormat::Style LabelStyle(const QTextListFormat &format);
 // chain id, the style moved into kListChainStyleProperty, everything else kept.
 QTextListFormat NewChainFormat(const QTextListFormat &format);
 // A label as Qt writes it for the item number of a list of this format: prefix, number in the
-// list's style, suffix ("." without one). Empty for bullets.
-QString ListLabel(const QTextListFormat &format, int number);
+// list's style, suffix ("." without one); for a right-to-left paragraph suffix, number, prefix.
+// Empty for bullets.
+QString ListLabel(const QTextListFormat &format, int number, Qt::LayoutDirection direction = Qt::LeftToRight);
 
 // The chains of one document and the numbers their items show. It lives as a child of the
 // document and follows its changes: new links are looked for only in the changed part, and the

@@ -577,7 +577,7 @@ void WriterEngine::writeListLabel(const QTextBlock &block, const QTextList *list
         m_out.append("\\'b7");
     else
         text(bullet ? mark
-                     : chainFirst > 0 ? ListLabel(lf, chainFirst + list->itemNumber(block))
+                     : chainFirst > 0 ? ListLabel(lf, chainFirst + list->itemNumber(block), block.textDirection())
                                       : list->itemText(block));
     word("tab");
     m_out.append("}{\\*");

@@ -274,6 +274,17 @@ TEST(ListChain, LabelsAreDrawnAsQtDrawsThem)
         SCOPED_TRACE((r.from + " " + QString::number(r.fromOffset) + " .. " + r.to).toStdString());
         EXPECT_TRUE(render(*chained, top, true, r) == render(plain, top, false, r));
     }
+
+    // Right to left: the labels stand right of the text.
+    for (QTextDocument *doc : {chained.get(), &plain}) {
+        QTextCursor all(doc);
+        all.select(QTextCursor::Document);
+        QTextBlockFormat rtl;
+        rtl.setLayoutDirection(Qt::RightToLeft);
+        all.mergeBlockFormat(rtl);
+    }
+    EXPECT_TRUE(render(*chained, top, true) == render(plain, top, false));
+    EXPECT_TRUE(render(*chained, top, true, ranges[0]) == render(plain, top, false, ranges[0]));
 }
 
 // HTML knows no chains: their items become paragraphs that begin with their numbers.
