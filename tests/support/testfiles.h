@@ -7,6 +7,9 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+// A file of the tests' source folder, e.g. "platform/rtf/data/x.rtf".
+QString testSourceFile(const QString &relative);
+
 inline QByteArray readFile(const QString &name)
 {
     QFile f(name);

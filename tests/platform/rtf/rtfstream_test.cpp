@@ -12,7 +12,7 @@ namespace {
 
 QByteArray Golden(const char *name)
 {
-    return readFile(QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("data/") + QLatin1String(name)));
+    return readFile(testSourceFile(QStringLiteral("platform/rtf/data/") + QLatin1String(name)));
 }
 
 QByteArray LongNote(int paragraphs)
