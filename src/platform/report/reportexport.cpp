@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPixmap>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextBlock>
@@ -400,6 +401,15 @@ bool ExportHtml(const Engine &engine, const QString &fileName, const ExportInfo 
                 cursor.setPosition(first);
                 cursor.setPosition(last, QTextCursor::KeepAnchor);
                 QString body = HtmlWithListNumbers(cursor);
+                // A numbered list that began on an earlier page counts on here; Qt's HTML numbers
+                // every list from 1 (chained lists come with their labels written out).
+                const QTextBlock head = it.doc->findBlock(first);
+                if (const QTextList *list = head.textList(); list && !IsChainLink(list->format()) && list->itemNumber(head) > 0) {
+                    static const QRegularExpression listTag(QStringLiteral("<(ol|ul)\\b"));
+                    const QRegularExpressionMatch tag = listTag.match(body);
+                    if (tag.hasMatch() && tag.captured(1) == u"ol")
+                        body.insert(tag.capturedEnd(), QStringLiteral(" start=\"%1\"").arg(list->itemNumber(head) + 1));
+                }
                 const qsizetype bs = body.indexOf(QLatin1String("<body"));
                 const qsizetype be = body.lastIndexOf(QLatin1String("</body>"));
                 if (bs >= 0 && be > bs)
@@ -509,6 +519,30 @@ bool ExportText(const Engine &engine, const QString &fileName, QString &error)
 
 namespace {
 
+// Puts the list items of the slice [sourceFrom, sourceTo] of source, inserted into target in
+// [from, to], into the lists the earlier slices of their source lists went into: a list that
+// goes on over a page break stays one list in the target and counts on. lists maps source lists
+// to target lists. The blocks are paired from the end: the slice's first block may have been
+// inserted after the block the insertion began in.
+void JoinLists(QTextDocument &target, int from, int to, const QTextDocument &source, int sourceFrom, int sourceTo,
+               QHash<const QTextList *, QPointer<QTextList>> &lists)
+{
+    const int firstTarget = target.findBlock(from).position();
+    const int firstSource = source.findBlock(sourceFrom).position();
+    QTextBlock t = target.findBlock(to);
+    QTextBlock s = source.findBlock(sourceTo);
+    for (; t.isValid() && s.isValid() && t.position() >= firstTarget && s.position() >= firstSource; t = t.previous(), s = s.previous()) {
+        const QTextList *sourceList = s.textList();
+        if (!sourceList)
+            continue;
+        QPointer<QTextList> &joined = lists[sourceList];
+        if (!joined)
+            joined = t.textList();
+        else if (t.textList() != joined)
+            joined->add(t);
+    }
+}
+
 // Gives the pictures in [from, to) of target, which came from source, names of their own with
 // their images as resources of target: every document of the RTF reader names its pictures
 // "rtf-image-1" onwards, and the target knows none of them.
@@ -574,6 +608,7 @@ bool ExportRtf(const Engine &engine, const QString &fileName, const ExportInfo &
     const QChar pageBreak(0xE002);
     const int total = engine.pageCount();
     QHash<QString, QString> imageNames;
+    QHash<const QTextList *, QPointer<QTextList>> lists;
     bool firstBlock = true;
     auto newBlock = [&](const QTextBlockFormat &fmt = QTextBlockFormat()) {
         if (!firstBlock)
@@ -651,6 +686,7 @@ bool ExportRtf(const Engine &engine, const QString &fileName, const ExportInfo &
                 const int start = cursor.position();
                 cursor.insertFragment(src.selection());
                 CarryImages(doc, start, cursor.position(), *it->doc, imageNames);
+                JoinLists(doc, start, cursor.position(), *it->doc, first, last, lists);
                 markBreaks(start);
             }
         }

@@ -486,3 +486,79 @@ TEST_F(ReportExport, TextShowsListLabelsAndNoPictureMarks)
     EXPECT_TRUE(text.contains("Bild:"));
     EXPECT_FALSE(text.contains(QChar::ObjectReplacementCharacter));
 }
+
+namespace {
+
+// Short numbered lists "L<n>P<k>" of six items, each after a paragraph of its own.
+QByteArray shortListsBody(int lists)
+{
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    for (int n = 1; n <= lists; ++n) {
+        if (n > 1)
+            c.insertBlock(QTextBlockFormat());
+        c.insertText(QStringLiteral("Zwischen %1").arg(n));
+        c.insertBlock(QTextBlockFormat());
+        QTextListFormat lf;
+        lf.setStyle(QTextListFormat::ListDecimal);
+        c.insertList(lf);
+        for (int k = 1; k <= 6; ++k) {
+            if (k > 1)
+                c.insertBlock();
+            c.insertText(QStringLiteral("L%1P%2").arg(n).arg(k));
+        }
+    }
+    return RtfWriter::toRtf(&doc);
+}
+
+} // namespace
+
+// A list that goes on over a page break counts on after it in every export, as on the pages.
+TEST(ReportExportLists, ListsSplitByAPageCountOn)
+{
+    Prepared r;
+    r.data.values = {{"dbInfo.Title", "Listen"}, {"dbInfo.Content", shortListsBody(60)}};
+    r.run(infoTemplate());
+    QTemporaryDir dir;
+    QString error;
+    static const QRegularExpression item("L(\\d+)P(\\d+)");
+
+    // The text export shows the labels as painted: some page begins inside a list.
+    const QString txt = dir.filePath("listen.txt");
+    ASSERT_TRUE(ExportText(r.engine(), txt, error)) << error.toStdString();
+    const QStringList pages = QString::fromUtf8(readAll(txt)).split('\f');
+    int split = 0;
+    for (qsizetype p = 1; p < pages.size(); ++p) {
+        const QRegularExpressionMatch m = item.match(pages[p]);
+        split += m.hasMatch() && !pages[p].left(m.capturedStart()).contains("Zwischen") && m.captured(2) != "1";
+    }
+    ASSERT_GT(split, 0) << "no list goes on over a page break";
+
+    const QString html = dir.filePath("listen.html");
+    ASSERT_TRUE(ExportHtml(r.engine(), html, ExportInfo(), error)) << error.toStdString();
+    const QString page = QString::fromUtf8(readAll(html));
+    static const QRegularExpression ol("<ol\\b([^>]*)>");
+    static const QRegularExpression start("\\bstart=\"(\\d+)\"");
+    int lists = 0;
+    for (auto m = ol.globalMatch(page); m.hasNext(); ++lists) {
+        const QRegularExpressionMatch list = m.next();
+        const QRegularExpressionMatch first = item.match(page, list.capturedEnd());
+        ASSERT_TRUE(first.hasMatch());
+        const QRegularExpressionMatch from = start.match(list.captured(1));
+        EXPECT_EQ((from.hasMatch() ? from.captured(1) : QString("1")).toStdString(), first.captured(2).toStdString())
+            << first.captured().toStdString();
+    }
+    EXPECT_EQ(lists, 60 + split);
+
+    const QString rtfName = dir.filePath("listen.rtf");
+    ASSERT_TRUE(ExportRtf(r.engine(), rtfName, ExportInfo(), error)) << error.toStdString();
+    const QString rtf = QString::fromLatin1(readAll(rtfName));
+    static const QRegularExpression label("\\{\\\\pntext\\\\f\\d+ ?(\\d+)\\.\\\\tab\\}.*?L(\\d+)P(\\d+)",
+                                          QRegularExpression::DotMatchesEverythingOption);
+    int labels = 0;
+    for (auto m = label.globalMatch(rtf); m.hasNext(); ++labels) {
+        const QRegularExpressionMatch hit = m.next();
+        EXPECT_EQ(hit.captured(1).toStdString(), hit.captured(3).toStdString()) << "L" << hit.captured(2).toStdString() << "P" << hit.captured(3).toStdString();
+    }
+    EXPECT_EQ(labels, 60 * 6);
+}
