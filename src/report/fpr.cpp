@@ -680,8 +680,31 @@ void TFPr::btSaveClick()
         ext = pattern.section(QLatin1Char('.'), 1).toLower();
         name += QLatin1Char('.') + ext;
     }
-    if (QFileInfo::exists(name) && !AskYesNo(Translate(QStringLiteral("q_overwrite_file"), QStringLiteral("Datei überschreiben?"))))
-        return;
+    // Pictures take one file per page: name, name_2, name_3 ... Any of them that exists is
+    // named in the one question asked before anything is written.
+    QStringList targets{name};
+    if (ext == u"jpg" || ext == u"jpeg" || ext == u"gif" || ext == u"bmp") {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        FR->Pages().finish();
+        QApplication::restoreOverrideCursor();
+        pagesReady();
+        targets = Report::ImageFileNames(name, FR->Pages().pageCount());
+    }
+    QStringList existing;
+    for (const QString &target : targets)
+        if (QFileInfo::exists(target))
+            existing << target;
+    if (!existing.isEmpty()) {
+        QString question = Translate(QStringLiteral("q_overwrite_file"), QStringLiteral("Datei überschreiben?"));
+        if (targets.size() > 1) {
+            constexpr int Shown = 10;
+            question += QLatin1Char('\n') + QStringList(existing.mid(0, Shown)).join(QLatin1Char('\n'));
+            if (existing.size() > Shown)
+                question += QStringLiteral("\n… und %1 weitere").arg(existing.size() - Shown);
+        }
+        if (!AskYesNo(question))
+            return;
+    }
     exportTo(name, ext);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/db/field.h"
 #include "platform/db/sqldataset.h"
 #include "platform/report/reportengine.h"
+#include "platform/report/reportexport.h"
 #include "platform/report/reporttemplate.h"
 #include "platform/rtf/rtfreader.h"
 #include "report/frep.h"
@@ -232,6 +233,49 @@ TEST_F(ReportWindow, ExportIntoAFolderThatCannotBeWrittenLeavesNothing)
         EXPECT_FALSE(QFile::exists(name));
     }
     EXPECT_EQ(QDir(app.folder()).entryList({"bericht*"}).size(), 0);
+}
+
+// Picture exports write one file per page; files of further pages that exist are overwritten
+// only after a Yes, and a No leaves every file as it was.
+TEST_F(ReportWindow, PictureExportAsksBeforeOverwritingTheFilesOfFurtherPages)
+{
+    setEntry("Bilder", bodyRtf(150));
+    FPr->exec(QStringLiteral("Info"), false);
+    ASSERT_GE(texts().size(), 1);
+    const int pages = FPr->FR->Pages().pageCount();
+    ASSERT_GE(pages, 3);
+    const QString dir = app.folder();
+    const QStringList names = Report::ImageFileNames(dir + "seite.jpg", pages);
+    ASSERT_EQ(names.value(1), dir + "seite_2.jpg");
+
+    // Nothing there yet: no question, every page written.
+    app.dialogs.fileNames = {names[0]};
+    FPr->btSaveClick();
+    EXPECT_TRUE(app.dialogs.messages.isEmpty()) << lastMessage().toStdString();
+    for (const QString &name : names)
+        EXPECT_FALSE(QImage(name).isNull()) << name.toStdString();
+
+    // All exist: one question names them all; No leaves every file as it was.
+    for (const QString &name : names)
+        writeFile(name, "alt");
+    app.dialogs.fileNames = {names[0]};
+    app.dialogs.messageAnswers = {mrNo};
+    FPr->btSaveClick();
+    ASSERT_EQ(app.dialogs.messages.size(), 1);
+    EXPECT_EQ(lastMessage(), QString::fromUtf8("Datei überschreiben?\n") + names.join('\n'));
+    for (const QString &name : names)
+        EXPECT_EQ(readFile(name), "alt") << name.toStdString();
+
+    // Only the last page's file is left: it alone is asked for; Yes writes every page.
+    for (const QString &name : names.mid(0, pages - 1))
+        QFile::remove(name);
+    app.dialogs.fileNames = {names[0]};
+    app.dialogs.messageAnswers = {mrYes};
+    FPr->btSaveClick();
+    ASSERT_EQ(app.dialogs.messages.size(), 2);
+    EXPECT_EQ(lastMessage(), QString::fromUtf8("Datei überschreiben?\n") + names.last());
+    for (const QString &name : names)
+        EXPECT_FALSE(QImage(name).isNull()) << name.toStdString();
 }
 
 TEST_F(ReportWindow, ShowsPagesAsTheyComeAndLastPageWaitsForTheEnd)

@@ -699,6 +699,10 @@ bool Engine::step()
             PreparedPage pg;
             pg.paperWidthMm = s.page->paperWidth;
             pg.paperHeightMm = s.page->paperHeight;
+            pg.leftMarginMm = s.page->leftMargin;
+            pg.rightMarginMm = s.page->rightMargin;
+            pg.topMarginMm = s.page->topMargin;
+            pg.bottomMarginMm = s.page->bottomMargin;
             pg.landscape = s.page->landscape;
             pg.size = QSizeF(s.page->paperWidth * PxPerMm, s.page->paperHeight * PxPerMm);
             m_pages.push_back(std::move(pg));

@@ -63,6 +63,7 @@ struct PreparedPage
 {
     QSizeF size;        // in template pixels
     double paperWidthMm = 210, paperHeightMm = 297;
+    double leftMarginMm = 10, rightMarginMm = 10, topMarginMm = 10, bottomMarginMm = 10;
     bool landscape = false;
     std::vector<Item> items;
 };

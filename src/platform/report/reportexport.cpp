@@ -9,18 +9,24 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QFontMetricsF>
-#include <QMap>
+#include <QHash>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPixmap>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextLayout>
+#include <QTextList>
+#include <QUrl>
 #include <algorithm>
+#include <memory>
 #include <cmath>
 
 #include "common/picture.h"
@@ -95,6 +101,62 @@ QString Escape(const QString &text)
     return text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"));
 }
 
+// A picture a document holds as a resource (the RTF reader adds its pictures so); null when none.
+QImage ResourceImage(const QTextDocument &doc, const QString &name)
+{
+    const QVariant res = doc.resource(QTextDocument::ImageResource, QUrl(name));
+    QImage image;
+    if (res.typeId() == QMetaType::QImage)
+        image = res.value<QImage>();
+    else if (res.typeId() == QMetaType::QPixmap)
+        image = res.value<QPixmap>().toImage();
+    else if (res.typeId() == QMetaType::QByteArray)
+        image.loadFromData(res.toByteArray());
+    return image;
+}
+
+// A picture as a PNG data URI; a picture shown several times is encoded once.
+QString DataUri(const QImage &image, QHash<qint64, QString> &cache)
+{
+    QString &uri = cache[image.cacheKey()];
+    if (uri.isEmpty()) {
+        QByteArray png;
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        image.save(&buf, "PNG");
+        uri = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+    }
+    return uri;
+}
+
+// The label a list item shows before its first line (as Qt or DrawListChainLabels paints it):
+// the number of a numbered item, counted on over the links of a chained list, or the bullet.
+QString ShownLabel(const QTextBlock &block)
+{
+    QTextList *list = block.textList();
+    if (!list)
+        return QString();
+    const QTextListFormat format = list->format();
+    switch (LabelStyle(format)) {
+    case QTextListFormat::ListDisc: return QString(QChar(0x2022));
+    case QTextListFormat::ListCircle: return QString(QChar(0x25E6));
+    case QTextListFormat::ListSquare: return QString(QChar(0x25AA));
+    case QTextListFormat::ListStyleUndefined: return QString();
+    default: break;
+    }
+    if (IsChainLink(format)) {
+        std::unique_ptr<ListChains> own;
+        ListChains *chains = ListChains::of(block.document());
+        if (!chains) {
+            own.reset(new ListChains(block.document(), false));
+            chains = own.get();
+        }
+        const int number = chains->numberOf(block);
+        return number > 0 ? ListLabel(format, number, block.textDirection()) : QString();
+    }
+    return list->itemText(block);
+}
+
 // Lines of text of a page, each with its box in page coordinates.
 struct Fragment
 {
@@ -139,18 +201,31 @@ std::vector<Fragment> Fragments(const Engine &engine, int page)
                 if (r.bottom() <= it.docTop || r.top() >= it.docBottom)
                     continue;
                 const QTextLayout *layout = b.layout();
+                // Pictures stand in the text as object replacement characters: they have no text.
+                const QString blockText = QString(b.text()).replace(QChar::ObjectReplacementCharacter, QLatin1Char(' '));
                 for (int i = 0; layout && i < layout->lineCount(); ++i) {
                     const QTextLine line = layout->lineAt(i);
                     const double y = r.top() + line.y();
                     const double mid = y + line.height() / 2;
                     if (mid < it.docTop || mid >= it.docBottom)
                         continue;
-                    const QString part = b.text().mid(line.textStart(), line.textLength()).trimmed();
+                    QString part = blockText.mid(line.textStart(), line.textLength()).trimmed();
+                    double x = it.rect.left() + r.left() + line.x();
+                    double width = line.naturalTextWidth();
+                    if (i == 0) {
+                        // The label stands before the first line, in the indent, as it is painted.
+                        const QString label = ShownLabel(b);
+                        if (!label.isEmpty()) {
+                            const QString lead = label + QLatin1Char(' ');
+                            const double w = QFontMetricsF(b.charFormat().font()).horizontalAdvance(lead);
+                            part = part.isEmpty() ? label : lead + part;
+                            x -= w;
+                            width += w;
+                        }
+                    }
                     if (part.isEmpty())
                         continue;
-                    out.push_back({QRectF(it.rect.left() + r.left() + line.x(), it.rect.top() + y - it.docTop,
-                                          line.naturalTextWidth(), line.height()),
-                                   part});
+                    out.push_back({QRectF(x, it.rect.top() + y - it.docTop, width, line.height()), part});
                 }
             }
         }
@@ -252,7 +327,7 @@ bool ExportHtml(const Engine &engine, const QString &fileName, const ExportInfo 
                            "<meta name=\"Generator\" content=\"%1\">\n<title>%2</title>\n</head>\n<body style=\"margin:0\">\n")
                 .arg(info.creator.toHtmlEscaped(), info.title.toHtmlEscaped());
     const int total = engine.pageCount();
-    QMap<qint64, QString> imageUris;   // one encoding per picture
+    QHash<qint64, QString> imageUris;   // one encoding per picture
     for (int p = 0; p < total; ++p) {
         const PreparedPage &pg = engine.pages()[size_t(p)];
         html += QStringLiteral("<div style=\"position:relative; width:%1px; height:%2px; overflow:hidden; background:#fff;%3\">\n")
@@ -300,17 +375,10 @@ bool ExportHtml(const Engine &engine, const QString &fileName, const ExportInfo 
             case Item::Image: {
                 if (!it.image)
                     break;
-                QString &uri = imageUris[it.image->cacheKey()];
-                if (uri.isEmpty()) {
-                    QByteArray png;
-                    QBuffer buf(&png);
-                    buf.open(QIODevice::WriteOnly);
-                    it.image->save(&buf, "PNG");
-                    uri = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
-                }
                 html += QStringLiteral("<img style=\"position:absolute; left:%1px; top:%2px; width:%3px; height:%4px\" src=\"%5\" alt=\"\">\n")
                             .arg(it.rect.left(), 0, 'f', 1).arg(it.rect.top(), 0, 'f', 1)
-                            .arg(it.rect.width(), 0, 'f', 1).arg(it.rect.height(), 0, 'f', 1).arg(uri);
+                            .arg(it.rect.width(), 0, 'f', 1).arg(it.rect.height(), 0, 'f', 1)
+                            .arg(DataUri(*it.image, imageUris));
                 break;
             }
             case Item::Doc: {
@@ -333,10 +401,36 @@ bool ExportHtml(const Engine &engine, const QString &fileName, const ExportInfo 
                 cursor.setPosition(first);
                 cursor.setPosition(last, QTextCursor::KeepAnchor);
                 QString body = HtmlWithListNumbers(cursor);
+                // A numbered list that began on an earlier page counts on here; Qt's HTML numbers
+                // every list from 1 (chained lists come with their labels written out).
+                const QTextBlock head = it.doc->findBlock(first);
+                if (const QTextList *list = head.textList(); list && !IsChainLink(list->format()) && list->itemNumber(head) > 0) {
+                    static const QRegularExpression listTag(QStringLiteral("<(ol|ul)\\b"));
+                    const QRegularExpressionMatch tag = listTag.match(body);
+                    if (tag.hasMatch() && tag.captured(1) == u"ol")
+                        body.insert(tag.capturedEnd(), QStringLiteral(" start=\"%1\"").arg(list->itemNumber(head) + 1));
+                }
                 const qsizetype bs = body.indexOf(QLatin1String("<body"));
                 const qsizetype be = body.lastIndexOf(QLatin1String("</body>"));
                 if (bs >= 0 && be > bs)
                     body = body.mid(body.indexOf(QLatin1Char('>'), bs) + 1, be - body.indexOf(QLatin1Char('>'), bs) - 1);
+                // The document's pictures are its own resources, unknown to a browser: carry them in the page.
+                static const QRegularExpression src(QStringLiteral("(<img\\b[^>]*\\bsrc=\")([^\"]*)\""));
+                QString carried;
+                qsizetype done = 0;
+                for (auto m = src.globalMatch(body); m.hasNext();) {
+                    const QRegularExpressionMatch hit = m.next();
+                    QString name = hit.captured(2);
+                    name.replace(QLatin1String("&quot;"), QLatin1String("\"")).replace(QLatin1String("&lt;"), QLatin1String("<"))
+                        .replace(QLatin1String("&gt;"), QLatin1String(">")).replace(QLatin1String("&amp;"), QLatin1String("&"));
+                    const QImage image = ResourceImage(*it.doc, name);
+                    if (image.isNull())
+                        continue;
+                    carried += QStringView(body).mid(done, hit.capturedEnd(1) - done);
+                    carried += DataUri(image, imageUris) + QLatin1Char('"');
+                    done = hit.capturedEnd(0);
+                }
+                body = carried + body.mid(done);
                 html += QStringLiteral("<div style=\"%1 overflow:hidden\">%2</div>\n").arg(box, body);
                 break;
             }
@@ -423,14 +517,98 @@ bool ExportText(const Engine &engine, const QString &fileName, QString &error)
     return WriteWhole(fileName, out.toUtf8(), error);
 }
 
+namespace {
+
+// Puts the list items of the slice [sourceFrom, sourceTo] of source, inserted into target in
+// [from, to], into the lists the earlier slices of their source lists went into: a list that
+// goes on over a page break stays one list in the target and counts on. lists maps source lists
+// to target lists. The blocks are paired from the end: the slice's first block may have been
+// inserted after the block the insertion began in.
+void JoinLists(QTextDocument &target, int from, int to, const QTextDocument &source, int sourceFrom, int sourceTo,
+               QHash<const QTextList *, QPointer<QTextList>> &lists)
+{
+    const int firstTarget = target.findBlock(from).position();
+    const int firstSource = source.findBlock(sourceFrom).position();
+    QTextBlock t = target.findBlock(to);
+    QTextBlock s = source.findBlock(sourceTo);
+    for (; t.isValid() && s.isValid() && t.position() >= firstTarget && s.position() >= firstSource; t = t.previous(), s = s.previous()) {
+        const QTextList *sourceList = s.textList();
+        if (!sourceList)
+            continue;
+        QPointer<QTextList> &joined = lists[sourceList];
+        if (!joined)
+            joined = t.textList();
+        else if (t.textList() != joined)
+            joined->add(t);
+    }
+}
+
+// Gives the pictures in [from, to) of target, which came from source, names of their own with
+// their images as resources of target: every document of the RTF reader names its pictures
+// "rtf-image-1" onwards, and the target knows none of them.
+void CarryImages(QTextDocument &target, int from, int to, const QTextDocument &source, QHash<QString, QString> &names)
+{
+    struct Found
+    {
+        int pos, length;
+        QTextImageFormat format;
+    };
+    std::vector<Found> found;
+    for (QTextBlock b = target.findBlock(from); b.isValid() && b.position() < to; b = b.next())
+        for (auto f = b.begin(); !f.atEnd(); ++f) {
+            const QTextFragment frag = f.fragment();
+            if (frag.isValid() && frag.charFormat().isImageFormat() && frag.position() >= from && frag.position() < to)
+                found.push_back({frag.position(), frag.length(), frag.charFormat().toImageFormat()});
+        }
+    QTextCursor cursor(&target);
+    for (Found &f : found) {
+        const QString key = QString::number(quintptr(&source), 16) + QLatin1Char('/') + f.format.name();
+        QString name = names.value(key);
+        if (name.isEmpty()) {
+            const QImage image = ResourceImage(source, f.format.name());
+            if (image.isNull())
+                continue;
+            name = QStringLiteral("report-image-%1").arg(names.size() + 1);
+            names.insert(key, name);
+            target.addResource(QTextDocument::ImageResource, QUrl(name), image);
+        }
+        f.format.setName(name);
+        cursor.setPosition(f.pos);
+        cursor.setPosition(f.pos + f.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(f.format);
+    }
+}
+
+int Twips(double mm) { return int(std::lround(mm * 1440 / 25.4)); }
+
+// The paper and margins of a page as RTF document (prefix "") or section ("sxn") properties.
+QByteArray RtfGeometry(const PreparedPage &page, bool section)
+{
+    auto word = [section](const char *name, const char *sectionName, double mm) {
+        return QByteArray("\\") + (section ? sectionName : name) + QByteArray::number(Twips(mm));
+    };
+    QByteArray out = section ? QByteArray("\\sectd") : QByteArray();
+    out += word("paperw", "pgwsxn", page.paperWidthMm) + word("paperh", "pghsxn", page.paperHeightMm)
+         + word("margl", "marglsxn", page.leftMarginMm) + word("margr", "margrsxn", page.rightMarginMm)
+         + word("margt", "margtsxn", page.topMarginMm) + word("margb", "margbsxn", page.bottomMarginMm);
+    if (page.landscape)
+        out += section ? "\\lndscpsxn" : "\\landscape";
+    return out;
+}
+
+} // namespace
+
 bool ExportRtf(const Engine &engine, const QString &fileName, const ExportInfo &info, QString &error)
 {
     // The pages flow into one document: texts as paragraphs in reading order, rich text with its
-    // own formatting, pictures inline, a page break between pages.
+    // own formatting, pictures inline, a page break before the first paragraph of every page but
+    // the first. All pages come from one template page, so they share its paper and margins.
     QTextDocument doc;
     QTextCursor cursor(&doc);
     const QChar pageBreak(0xE002);
     const int total = engine.pageCount();
+    QHash<QString, QString> imageNames;
+    QHash<const QTextList *, QPointer<QTextList>> lists;
     bool firstBlock = true;
     auto newBlock = [&](const QTextBlockFormat &fmt = QTextBlockFormat()) {
         if (!firstBlock)
@@ -439,11 +617,20 @@ bool ExportRtf(const Engine &engine, const QString &fileName, const ExportInfo &
             cursor.setBlockFormat(fmt);
         firstBlock = false;
     };
+    int breaks = 0;   // page breaks still to come before the next paragraph
+    // The marks go in front of a page's first paragraph once it stands, so they never make an
+    // empty paragraph of their own and never take the paragraph's format away.
+    auto markBreaks = [&](int at) {
+        if (breaks == 0)
+            return;
+        QTextCursor c(&doc);
+        c.setPosition(at);
+        c.insertText(QString(breaks, pageBreak), QTextCharFormat());
+        breaks = 0;
+    };
     for (int p = 0; p < total; ++p) {
-        if (p > 0) {
-            newBlock();
-            cursor.insertText(QString(pageBreak));
-        }
+        if (p > 0)
+            ++breaks;
         const PreparedPage &pg = engine.pages()[size_t(p)];
         std::vector<const Item *> items;
         for (const Item &it : pg.items)
@@ -460,14 +647,17 @@ bool ExportRtf(const Engine &engine, const QString &fileName, const ExportInfo &
                 QTextBlockFormat bf;
                 bf.setAlignment((it->flags & Qt::AlignRight) ? Qt::AlignRight : (it->flags & Qt::AlignHCenter) ? Qt::AlignHCenter : Qt::AlignLeft);
                 newBlock(bf);
+                const int start = cursor.position();
                 QTextCharFormat cf;
                 QFont f = it->font;
                 f.setPointSizeF(it->font.pixelSize() * 0.75);
                 cf.setFont(f);
                 cf.setForeground(it->color);
                 cursor.insertText(text, cf);
+                markBreaks(start);
             } else if (it->kind == Item::Image && it->image) {
                 newBlock();
+                const int start = cursor.position();
                 const QString name = QStringLiteral("img%1").arg(it->image->cacheKey());
                 doc.addResource(QTextDocument::ImageResource, QUrl(name), *it->image);
                 QTextImageFormat imf;
@@ -475,6 +665,7 @@ bool ExportRtf(const Engine &engine, const QString &fileName, const ExportInfo &
                 imf.setWidth(it->rect.width());
                 imf.setHeight(it->rect.height());
                 cursor.insertImage(imf);
+                markBreaks(start);
             } else if (it->kind == Item::Doc && it->doc) {
                 int first = -1, last = -1;
                 for (QTextBlock b = it->doc->begin(); b.isValid(); b = b.next()) {
@@ -492,9 +683,17 @@ bool ExportRtf(const Engine &engine, const QString &fileName, const ExportInfo &
                 src.setPosition(first);
                 src.setPosition(last, QTextCursor::KeepAnchor);
                 newBlock();
+                const int start = cursor.position();
                 cursor.insertFragment(src.selection());
+                CarryImages(doc, start, cursor.position(), *it->doc, imageNames);
+                JoinLists(doc, start, cursor.position(), *it->doc, first, last, lists);
+                markBreaks(start);
             }
         }
+    }
+    if (breaks > 0) {   // empty pages at the end
+        newBlock();
+        markBreaks(cursor.position());
     }
     QByteArray rtf = RtfWriter::toRtf(&doc);
     // The page marks become page breaks; the document info goes in front of the text.
@@ -516,8 +715,15 @@ bool ExportRtf(const Engine &engine, const QString &fileName, const ExportInfo &
     const QByteArray infoGroup = "{\\info{\\title " + rtfText(info.title) + "}{\\subject " + rtfText(info.subject)
                                + "}{\\author " + rtfText(info.author) + "}{\\doccomm " + rtfText(info.creator) + "}}";
     const qsizetype at = rtf.indexOf("\\viewkind");
-    if (at > 0)
-        rtf.insert(at, infoGroup);
+    if (at > 0) {
+        // Paper and margins of the report, for the document and its one section; word
+        // processors otherwise lay the pages out on their own default paper.
+        const PreparedPage page = total > 0 ? engine.pages().front() : PreparedPage();
+        const qsizetype uc = rtf.indexOf("\\uc1", at);
+        if (uc > 0)
+            rtf.insert(uc + 4, RtfGeometry(page, true));
+        rtf.insert(at, infoGroup + RtfGeometry(page, false));
+    }
     return WriteWhole(fileName, rtf, error);
 }
 

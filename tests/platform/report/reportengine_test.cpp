@@ -2,6 +2,7 @@
 #include "platform/report/reportexport.h"
 #include "platform/report/reportobject.h"
 #include "platform/rtf/rtfreader.h"
+#include "platform/rtf/rtfwriter.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
@@ -16,7 +17,10 @@
 #include <QImage>
 #include <QHash>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
 #include <gtest/gtest.h>
 
 using namespace Report;
@@ -339,4 +343,222 @@ TEST(ReportEngine, LongNumberedListsKeepTheirNumbersInExports)
         EXPECT_TRUE(pages.contains(QString::fromLatin1(item))) << item;
         EXPECT_TRUE(htmlText.contains(QString::fromLatin1(item))) << item;
     }
+}
+
+namespace {
+
+QImage solid(int width, int height, const QColor &colour)
+{
+    QImage img(width, height, QImage::Format_RGB32);
+    img.fill(colour);
+    return img;
+}
+
+// A body as the editor stores it: a numbered list, bullets and a picture on the first page,
+// a long numbered list over the next pages and a second picture at its end.
+QByteArray richBody()
+{
+    QTextDocument doc;
+    doc.addResource(QTextDocument::ImageResource, QUrl("rot"), solid(4, 3, Qt::red));
+    doc.addResource(QTextDocument::ImageResource, QUrl("blau"), solid(5, 2, Qt::blue));
+    QTextCursor c(&doc);
+    auto picture = [&](const char *name) {
+        QTextImageFormat img;
+        img.setName(name);
+        img.setWidth(40);
+        img.setHeight(30);
+        c.insertImage(img);
+    };
+    auto list = [&](QTextListFormat::Style style, const QStringList &items) {
+        c.insertBlock(QTextBlockFormat());
+        QTextListFormat lf;
+        lf.setStyle(style);
+        c.insertList(lf);
+        for (int i = 0; i < items.size(); ++i) {
+            if (i > 0)
+                c.insertBlock();
+            c.insertText(items[i]);
+        }
+    };
+    c.insertText("Einleitung");
+    list(QTextListFormat::ListDecimal, {"Eins", "Zwei", "Drei"});
+    list(QTextListFormat::ListDisc, {"Apfel", "Birne"});
+    c.insertBlock(QTextBlockFormat());
+    c.insertText("Bild: ");
+    picture("rot");
+    QStringList points;
+    for (int i = 1; i <= 150; ++i)
+        points << QStringLiteral("Punkt%1").arg(i);
+    list(QTextListFormat::ListDecimal, points);
+    c.insertBlock(QTextBlockFormat());
+    picture("blau");
+    return RtfWriter::toRtf(&doc);
+}
+
+QByteArray readAll(const QString &name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The pictures a document shows, in order.
+QList<QImage> picturesOf(const QTextDocument &doc)
+{
+    QList<QImage> out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto f = b.begin(); !f.atEnd(); ++f)
+            if (f.fragment().charFormat().isImageFormat())
+                out << doc.resource(QTextDocument::ImageResource, QUrl(f.fragment().charFormat().toImageFormat().name())).value<QImage>();
+    return out;
+}
+
+void expectRedThenBlue(const QList<QImage> &pictures)
+{
+    ASSERT_EQ(pictures.size(), 2);
+    EXPECT_EQ(pictures[0].size(), QSize(4, 3));
+    EXPECT_EQ(pictures[0].pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_EQ(pictures[1].size(), QSize(5, 2));
+    EXPECT_EQ(pictures[1].pixelColor(1, 1), QColor(Qt::blue));
+}
+
+} // namespace
+
+// A report over richBody(): more than two pages.
+class ReportExport : public ::testing::Test
+{
+protected:
+    Prepared r;
+    QTemporaryDir dir;
+    QString error;
+
+    void SetUp() override
+    {
+        r.data.values = {{"dbInfo.Title", "Bilder und Listen"}, {"dbInfo.Content", richBody()}};
+        r.run(infoTemplate());
+        ASSERT_GT(r.engine().pageCount(), 2);
+    }
+};
+
+// The body's pictures are inside the HTML page, not links to names only the document knew.
+TEST_F(ReportExport, HtmlCarriesTheBodysPictures)
+{
+    const QString html = dir.filePath("bericht.html");
+    ASSERT_TRUE(ExportHtml(r.engine(), html, ExportInfo(), error)) << error.toStdString();
+    const QString page = QString::fromUtf8(readAll(html));
+    QList<QImage> shown;
+    static const QRegularExpression src("<img\\b[^>]*\\bsrc=\"([^\"]*)\"");
+    for (auto m = src.globalMatch(page); m.hasNext();) {
+        const QString uri = m.next().captured(1);
+        EXPECT_TRUE(uri.startsWith("data:image/png;base64,")) << uri.left(60).toStdString();
+        shown << QImage::fromData(QByteArray::fromBase64(uri.mid(uri.indexOf(',') + 1).toLatin1()));
+    }
+    expectRedThenBlue(shown);
+}
+
+// The RTF carries the body's pictures and the report's paper and margins, and breaks where the
+// report's pages break.
+TEST_F(ReportExport, RtfCarriesPicturesPaperAndMargins)
+{
+    const QString rtfName = dir.filePath("bericht.rtf");
+    ASSERT_TRUE(ExportRtf(r.engine(), rtfName, ExportInfo(), error)) << error.toStdString();
+    const QByteArray rtf = readAll(rtfName);
+    // A4, left margin 15 mm, the others 10 mm, in twips: for the document and its section.
+    EXPECT_TRUE(rtf.contains("\\paperw11906\\paperh16838\\margl850\\margr567\\margt567\\margb567")) << rtf.left(1500).toStdString();
+    EXPECT_TRUE(rtf.contains("\\sectd\\pgwsxn11906\\pghsxn16838\\marglsxn850\\margrsxn567\\margtsxn567\\margbsxn567"));
+    EXPECT_EQ(rtf.count("\\page "), r.engine().pageCount() - 1);
+    QTextDocument back;
+    ASSERT_TRUE(RtfReader::read(rtf, &back));
+    expectRedThenBlue(picturesOf(back));
+    EXPECT_TRUE(back.toPlainText().contains("Punkt150"));
+}
+
+// The text export shows list items with the numbers and bullets they show on the page, and
+// pictures leave no mark in it.
+TEST_F(ReportExport, TextShowsListLabelsAndNoPictureMarks)
+{
+    const QString name = dir.filePath("bericht.txt");
+    ASSERT_TRUE(ExportText(r.engine(), name, error)) << error.toStdString();
+    const QString text = QString::fromUtf8(readAll(name));
+    const QString bullet = QString(QChar(0x2022));
+    for (const QString &line : {QString("1. Eins"), QString("3. Drei"), bullet + " Apfel", bullet + " Birne", QString("1. Punkt1"),
+                                QString("99. Punkt99"), QString("150. Punkt150")})
+        EXPECT_TRUE(text.contains(line)) << line.toStdString();
+    EXPECT_TRUE(text.contains("Bild:"));
+    EXPECT_FALSE(text.contains(QChar::ObjectReplacementCharacter));
+}
+
+namespace {
+
+// Short numbered lists "L<n>P<k>" of six items, each after a paragraph of its own.
+QByteArray shortListsBody(int lists)
+{
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    for (int n = 1; n <= lists; ++n) {
+        if (n > 1)
+            c.insertBlock(QTextBlockFormat());
+        c.insertText(QStringLiteral("Zwischen %1").arg(n));
+        c.insertBlock(QTextBlockFormat());
+        QTextListFormat lf;
+        lf.setStyle(QTextListFormat::ListDecimal);
+        c.insertList(lf);
+        for (int k = 1; k <= 6; ++k) {
+            if (k > 1)
+                c.insertBlock();
+            c.insertText(QStringLiteral("L%1P%2").arg(n).arg(k));
+        }
+    }
+    return RtfWriter::toRtf(&doc);
+}
+
+} // namespace
+
+// A list that goes on over a page break counts on after it in every export, as on the pages.
+TEST(ReportExportLists, ListsSplitByAPageCountOn)
+{
+    Prepared r;
+    r.data.values = {{"dbInfo.Title", "Listen"}, {"dbInfo.Content", shortListsBody(60)}};
+    r.run(infoTemplate());
+    QTemporaryDir dir;
+    QString error;
+    static const QRegularExpression item("L(\\d+)P(\\d+)");
+
+    // The text export shows the labels as painted: some page begins inside a list.
+    const QString txt = dir.filePath("listen.txt");
+    ASSERT_TRUE(ExportText(r.engine(), txt, error)) << error.toStdString();
+    const QStringList pages = QString::fromUtf8(readAll(txt)).split('\f');
+    int split = 0;
+    for (qsizetype p = 1; p < pages.size(); ++p) {
+        const QRegularExpressionMatch m = item.match(pages[p]);
+        split += m.hasMatch() && !pages[p].left(m.capturedStart()).contains("Zwischen") && m.captured(2) != "1";
+    }
+    ASSERT_GT(split, 0) << "no list goes on over a page break";
+
+    const QString html = dir.filePath("listen.html");
+    ASSERT_TRUE(ExportHtml(r.engine(), html, ExportInfo(), error)) << error.toStdString();
+    const QString page = QString::fromUtf8(readAll(html));
+    static const QRegularExpression ol("<ol\\b([^>]*)>");
+    static const QRegularExpression start("\\bstart=\"(\\d+)\"");
+    int lists = 0;
+    for (auto m = ol.globalMatch(page); m.hasNext(); ++lists) {
+        const QRegularExpressionMatch list = m.next();
+        const QRegularExpressionMatch first = item.match(page, list.capturedEnd());
+        ASSERT_TRUE(first.hasMatch());
+        const QRegularExpressionMatch from = start.match(list.captured(1));
+        EXPECT_EQ((from.hasMatch() ? from.captured(1) : QString("1")).toStdString(), first.captured(2).toStdString())
+            << first.captured().toStdString();
+    }
+    EXPECT_EQ(lists, 60 + split);
+
+    const QString rtfName = dir.filePath("listen.rtf");
+    ASSERT_TRUE(ExportRtf(r.engine(), rtfName, ExportInfo(), error)) << error.toStdString();
+    const QString rtf = QString::fromLatin1(readAll(rtfName));
+    static const QRegularExpression label("\\{\\\\pntext\\\\f\\d+ ?(\\d+)\\.\\\\tab\\}.*?L(\\d+)P(\\d+)",
+                                          QRegularExpression::DotMatchesEverythingOption);
+    int labels = 0;
+    for (auto m = label.globalMatch(rtf); m.hasNext(); ++labels) {
+        const QRegularExpressionMatch hit = m.next();
+        EXPECT_EQ(hit.captured(1).toStdString(), hit.captured(3).toStdString()) << "L" << hit.captured(2).toStdString() << "P" << hit.captured(3).toStdString();
+    }
+    EXPECT_EQ(labels, 60 * 6);
 }
