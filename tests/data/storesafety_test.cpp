@@ -12,6 +12,8 @@
 #include "support/storemodules.h"
 #include "support/tempdir.h"
 #include "support/testfiles.h"
+#include "toolkit/copypaste.h"
+#include "toolkit/recordcommand.h"
 
 #include <QDir>
 #include <QFile>
@@ -314,8 +316,12 @@ TEST_F(StoreSafety, StoreReplacedWhileOpenIsNeverWrittenInto)
         EXPECT_TRUE(e.message().contains(file())) << e.message().toStdString();
     }
     dbm->aInfo->Cancel();
-    // Statements are refused the same way.
+    // Statements are refused the same way, and bulk work reports nothing stored.
     EXPECT_THROW(ADOLib->ADOExec("update Info set Title = 'auch nicht' where Id = 4", ""), DbError);
+    ADOLib->QueryOpen(dbm->aInfoList.get(), "select * from Info where Id = 0", "*");
+    EXPECT_EQ(PasteRecords({"Title", "eingefügt 1", "eingefügt 2"}, dbm->aInfoList.get()), 0);
+    EXPECT_TRUE(LastRecordError().contains("nicht mehr die Datei")) << LastRecordError().toStdString();
+    EXPECT_TRUE(dbm->aInfoList->IsEmpty());
 
     // The replacement is as it came, even as a crash now would leave it (file and log).
     EXPECT_EQ(readFile(file()), replacement);
