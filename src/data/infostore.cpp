@@ -282,8 +282,12 @@ void Tdbm::DBOpen()
     }
     prepareStore(AccDatei);
     ReadOnly = ADOConnection1->ReadOnly();
-    if (ReadOnly)
+    if (ReadOnly) {
         OpenNotice = ReadOnlyNotice(*ADOConnection1);
+        // Entries that are missing need more than a line in the status bar.
+        if (ADOConnection1->ReadOnlyLog() == SqlConnection::LogState::Unread)
+            ShowMessageBox(OpenNotice, MsgType::Warning, mbOK);
+    }
     if (AfterOpen)
         AfterOpen();
 }
@@ -332,15 +336,13 @@ QString ReadOnlyNotice(const SqlConnection &con)
                          : QStringLiteral("Die Datenbank \"%1\" ist schreibgeschützt und nur zum Lesen geöffnet; "
                                           "Änderungen können nicht gespeichert werden.")
                                .arg(MessagePath(file));
-    const QString log = MessagePath(file + QStringLiteral("-wal"));
+    const QString log = QFileInfo(file).fileName() + QStringLiteral("-wal");
     if (con.ReadOnlyLog() == SqlConnection::LogState::Read)
-        notice += QStringLiteral(" Die zuletzt gespeicherten Einträge stehen noch im Protokoll \"%1\"; sie werden "
-                                 "angezeigt und in die Datenbank übernommen, sobald sie wieder beschreibbar ist.")
-                      .arg(log);
+        notice += QStringLiteral(" Die letzten Einträge stehen noch im Protokoll \"%1\" und werden mit angezeigt.").arg(log);
     else if (con.ReadOnlyLog() == SqlConnection::LogState::Unread)
-        notice += QStringLiteral(" Die zuletzt gespeicherten Einträge stehen noch im Protokoll \"%1\", das nicht "
-                                 "gelesen werden kann; sie fehlen hier. Machen Sie Datenordner und Datenbank wieder "
-                                 "beschreibbar und starten Sie Merilo neu, dann werden sie übernommen.")
+        notice += QStringLiteral(" Die letzten Einträge stehen noch im Protokoll \"%1\", das nicht gelesen werden "
+                                 "kann; sie fehlen hier. Machen Sie Datenordner und Datenbank wieder beschreibbar und "
+                                 "starten Sie Merilo neu, dann werden sie übernommen.")
                       .arg(log);
     return notice;
 }

@@ -395,6 +395,26 @@ TEST_F(StoreSafety, ReadOnlyStoreShowsTheEntriesStillInItsLog)
         QFile::setPermissions(folder, writable);
         EXPECT_EQ(QDir(folder).entryList(QDir::Files), before);   // nothing added or taken beside it
     }
+    // Where no private copy can be made, the user is told what is missing and what to do.
+    QFile::setPermissions(file(), QFile::ReadOwner | QFile::ReadGroup);
+    const bool tmpSet = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray tmp = qgetenv("TMPDIR");
+    writeFile(box.path() + "kein-ordner", "");   // a temporary folder that cannot hold anything
+    qputenv("TMPDIR", QString(box.path() + "kein-ordner").toUtf8());
+    dbm->DBOpen();
+    if (tmpSet)
+        qputenv("TMPDIR", tmp);
+    else
+        qunsetenv("TMPDIR");
+    EXPECT_TRUE(dbm->ReadOnly);
+    EXPECT_EQ(scalar("select count(*) from Info"), "9");
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages.at(0).text, dbm->OpenNotice);
+    EXPECT_TRUE(dbm->OpenNotice.contains("sie fehlen hier")) << dbm->OpenNotice.toStdString();
+    EXPECT_TRUE(dbm->OpenNotice.contains("starten Sie Merilo neu")) << dbm->OpenNotice.toStdString();
+    closeStore();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), before);
+
     // Writable again, the store takes its log up for good.
     QFile::setPermissions(file(), QFile::ReadOwner | QFile::WriteOwner);
     dbm->DBOpen();
