@@ -56,9 +56,10 @@ int main(int argc, char *argv[])
                       .arg(MessagePath(Prog().DataFolder)));
         return 1;
     }
-    // One program per data folder: a second one stops here, before any window exists.
+    // One program per data folder: a second one stops here, before any window exists. A
+    // read-only folder holds no lock; the store in it is opened for reading (and says so).
     DataFolderLock folderLock;
-    if (!folderLock.acquire(Prog().DataFolder)) {
+    if (folderLock.tryAcquire(Prog().DataFolder) == DataFolderLock::Result::HeldElsewhere) {
         ShowMessageBox(DataFolderLock::alreadyRunningMessage(Prog().DataFolder), MsgType::Error, mbOK);
         return 1;
     }

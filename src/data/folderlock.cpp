@@ -3,6 +3,8 @@
 #include "common/messages.h"
 #include "common/program.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 
 DataFolderLock::DataFolderLock() = default;
@@ -24,16 +26,30 @@ QString DataFolderLock::alreadyRunningMessage(const QString &folder)
         .arg(Prog().AppTitle, MessagePath(folder));
 }
 
-bool DataFolderLock::acquire(const QString &folder)
+namespace {
+
+bool folderReadOnly(const QString &folder)
+{
+    // The write bits count even where the file system would let us write (as root): the user
+    // marked the folder read-only.
+    const QFileInfo fi(folder);
+    return !fi.isWritable() || !(fi.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
+}
+
+} // namespace
+
+DataFolderLock::Result DataFolderLock::tryAcquire(const QString &folder)
 {
     release();
+    if (folderReadOnly(folder))
+        return Result::FolderReadOnly;
     auto lock = std::make_unique<QLockFile>(lockFileName(folder));
     // A running holder keeps the lock however long it runs; only a dead one loses it.
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0))
-        return false;
+        return lock->error() == QLockFile::PermissionError ? Result::FolderReadOnly : Result::HeldElsewhere;
     m_lock = std::move(lock);
-    return true;
+    return Result::Taken;
 }
 
 void DataFolderLock::release()

@@ -13,8 +13,13 @@ public:
     DataFolderLock();
     ~DataFolderLock();
 
-    // Takes the lock of folder; false when another running program holds it.
-    bool acquire(const QString &folder);
+    enum class Result { Taken, HeldElsewhere, FolderReadOnly };
+    // Takes the lock of folder. A folder that may not be written can hold no lock (and no
+    // changes): FolderReadOnly, for the program to go on reading only.
+    Result tryAcquire(const QString &folder);
+    // Takes the lock of folder; false when it is not taken (held by another running program,
+    // or the folder is read-only).
+    bool acquire(const QString &folder) { return tryAcquire(folder) == Result::Taken; }
     void release();
     bool held() const;
 

@@ -6,6 +6,7 @@
 #include "data/dbfile.h"
 #include "platform/db/datasource.h"
 #include "platform/db/sqldataset.h"
+#include "platform/db/sqltext.h"
 #include "platform/error.h"
 #include "common/messages.h"
 
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <sqlite3.h>
 
 Tdbm *dbm = nullptr;
@@ -280,10 +282,12 @@ void Tdbm::DBOpen()
     }
     prepareStore(AccDatei);
     ReadOnly = ADOConnection1->ReadOnly();
-    if (ReadOnly)
-        OpenNotice = QStringLiteral("Die Datenbank \"%1\" ist schreibgeschützt und nur zum Lesen geöffnet; "
-                                    "Änderungen können nicht gespeichert werden.")
-                         .arg(MessagePath(AccDatei));
+    if (ReadOnly) {
+        OpenNotice = ReadOnlyNotice(*ADOConnection1);
+        // Entries that are missing need more than a line in the status bar.
+        if (ADOConnection1->ReadOnlyLog() == SqlConnection::LogState::Unread)
+            ShowMessageBox(OpenNotice, MsgType::Warning, mbOK);
+    }
     if (AfterOpen)
         AfterOpen();
 }
@@ -305,6 +309,7 @@ void Tdbm::prepareStore(const QString &file)
         return;
     }
     ADOLib->CreateAllTables(QString());
+    ensureDeclaredColumns();
     ensureDeclaredKeys();
     AddInfoIndexes(*ADOConnection1);
     StoreKeyValue(aIni.get(), QStringLiteral("DBVersion"), QStringLiteral("1"), false);
@@ -319,6 +324,68 @@ void Tdbm::prepareStore(const QString &file)
     ADOLib->QueryOpen(aInfo.get(), QStringLiteral("select * from Info where Id = 1"), QStringLiteral("*"));
     if (aInfo->IsEmpty())
         AddSeedEntry(1, QStringLiteral("Home"));
+}
+
+QString ReadOnlyNotice(const SqlConnection &con)
+{
+    const QString file = con.FileName();
+    QString notice = con.ReadOnlyFolder()
+                         ? QStringLiteral("Der Datenordner \"%1\" ist schreibgeschützt; die Datenbank ist nur zum Lesen "
+                                          "geöffnet, Änderungen können nicht gespeichert werden.")
+                               .arg(MessagePath(QFileInfo(file).absolutePath()))
+                         : QStringLiteral("Die Datenbank \"%1\" ist schreibgeschützt und nur zum Lesen geöffnet; "
+                                          "Änderungen können nicht gespeichert werden.")
+                               .arg(MessagePath(file));
+    const QString log = QFileInfo(file).fileName() + QStringLiteral("-wal");
+    if (con.ReadOnlyLog() == SqlConnection::LogState::Read)
+        notice += QStringLiteral(" Die letzten Einträge stehen noch im Protokoll \"%1\" und werden mit angezeigt.").arg(log);
+    else if (con.ReadOnlyLog() == SqlConnection::LogState::Unread)
+        notice += QStringLiteral(" Die letzten Einträge stehen noch im Protokoll \"%1\", das nicht gelesen werden "
+                                 "kann; sie fehlen hier. Machen Sie Datenordner und Datenbank wieder beschreibbar und "
+                                 "starten Sie Merilo neu, dann werden sie übernommen.")
+                      .arg(log);
+    return notice;
+}
+
+void Tdbm::ensureDeclaredColumns()
+{
+    QStringList tables, problems;
+    ReadSection(ADOLib->DBCom, tables, QStringLiteral("Tables"), true, false);
+    const QStringList existing = ADOConnection1->TableNames();
+    static const QRegularExpression firstToken(QStringLiteral("^\\s*(\"(?:[^\"]|\"\")*\"|\\[[^\\]]*\\]|\\S+)"));
+    static const QRegularExpression notNull(QStringLiteral("\\s+not\\s+null\\b"), QRegularExpression::CaseInsensitiveOption);
+    for (const QString &entry : tables) {
+        const QString tab = entry.trimmed();
+        if (tab.isEmpty() || !existing.contains(tab, Qt::CaseInsensitive))
+            continue;
+        const QStringList have = ADOConnection1->FieldNames(tab);
+        QStringList lines;
+        ReadSection(ADOLib->DBCom, lines, tab, true, false);
+        // The columns as the table's create statement declares them, in the engine's types.
+        const QString create = SqlText::MapColumnTypes(ADOLib->getCreateTable(tab, lines));
+        const int open = create.indexOf(QLatin1Char('('));
+        const int close = open < 0 ? -1 : SqlText::MatchParen(create, open);
+        if (close < 0)
+            continue;
+        for (QString def : SqlText::SplitTopLevel(create.mid(open + 1, close - open - 2))) {
+            def = def.trimmed();
+            const QString column = SqlText::Unquote(firstToken.match(def).captured(1));
+            if (column.isEmpty() || have.contains(column, Qt::CaseInsensitive))
+                continue;
+            // The rows already there have no value for it: "not null" could not be added.
+            def.remove(notNull);
+            try {
+                ADOConnection1->Execute(QStringLiteral("alter table %1 add column %2").arg(SqlText::Quote(tab), def));
+            } catch (const DbError &e) {
+                problems << QStringLiteral("Der Tabelle \"%1\" fehlt die Spalte \"%2\"; sie kann nicht angelegt werden, "
+                                           "und was in ihr stehen sollte, kann nicht gespeichert werden. (%3)")
+                                .arg(tab, column, e.message());
+            }
+        }
+    }
+    if (!problems.isEmpty())
+        ShowMessageBox(QStringLiteral("In der Datenbank \"%1\":/n").arg(MessagePath(AccDatei)) + problems.join(QStringLiteral("/n")),
+                       MsgType::Warning, mbOK);
 }
 
 void Tdbm::ensureDeclaredKeys()

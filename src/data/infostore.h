@@ -39,8 +39,8 @@ public:
     // Called at the end of DBOpen to list the top level (the main window's List_Id_0).
     std::function<void()> AfterOpen;
 
-    // The store was found read-only and opened for reading only; OpenNotice says so in words
-    // for the status bar (empty otherwise).
+    // The store (or its folder) was found read-only and opened for reading only; OpenNotice
+    // says so in words for the status bar (empty otherwise).
     bool ReadOnly = false;
     QString OpenNotice;
 
@@ -57,6 +57,9 @@ private:
     // Gives every table of the schema its declared key where it lacks it and the rows allow;
     // tells the user which table keeps going without one, and why.
     void ensureDeclaredKeys();
+    // Gives every table of the schema the columns it declares and the table lacks (a store
+    // made by an older or foreign program); tells the user which column cannot be added.
+    void ensureDeclaredColumns();
 };
 
 // Indexes of our own beside the schema's keys, created when missing: the parent index lets a
@@ -88,6 +91,10 @@ int ListChildEntries(SqlConnection &con, qint64 parent, bool withChildFlag,
 constexpr qint64 kMaxEntryId = 2147483647;
 // Reads an Id typed by the user: a whole number from 1 to kMaxEntryId, else false with a message.
 bool ParseEntryId(const QString &text, qint64 &id, QString &error);
+
+// What the status bar says of a store opened for reading only: why (the file or its folder
+// may not be written) and whether its latest entries, still in the write-ahead log, are shown.
+QString ReadOnlyNotice(const SqlConnection &con);
 
 // Key/value rows in a table whose first column is the key and second the value.
 bool StoreKeyValue(DataSet *table, const QString &key, const QString &value, bool deleteIfEmpty);

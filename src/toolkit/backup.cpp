@@ -90,6 +90,10 @@ CopyResult copyRecords(DataSet *source, DataSet *target)
             }
             source->Next();
         }
+        if (!transaction.Commit()) {
+            result.failed += result.posted;
+            result.posted = 0;
+        }
     } catch (const DbError &e) {
         RecordErrorLog().append(e.message());
     }

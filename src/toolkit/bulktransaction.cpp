@@ -2,6 +2,9 @@
 
 #include "platform/db/sqldataset.h"
 #include "platform/error.h"
+#include "toolkit/recordcommand.h"
+
+#include <sqlite3.h>
 
 BulkTransaction::BulkTransaction(DataSet *ds)
 {
@@ -11,6 +14,7 @@ BulkTransaction::BulkTransaction(DataSet *ds)
     try {
         sql->Connection->Execute(QStringLiteral("begin"));
         m_connection = sql->Connection;
+        m_dataSet = ds;
     } catch (const DbError &) {
         // Already inside a transaction: its owner commits.
     }
@@ -18,11 +22,28 @@ BulkTransaction::BulkTransaction(DataSet *ds)
 
 BulkTransaction::~BulkTransaction()
 {
-    if (!m_connection || !m_connection->Connected())
-        return;
+    Commit();
+}
+
+bool BulkTransaction::Commit()
+{
+    SqlConnection *con = m_connection;
+    m_connection = nullptr;
+    if (!con || !con->Connected())
+        return true;
     try {
-        m_connection->Execute(QStringLiteral("commit"));
-    } catch (const DbError &) {
-        // The engine ended the transaction itself (a severe error rolls it back).
+        con->Execute(QStringLiteral("commit"));
+        return true;
+    } catch (const DbError &e) {
+        // A refused commit may leave the transaction open: nothing of it may be kept later.
+        if (!sqlite3_get_autocommit(con->Handle()))
+            sqlite3_exec(con->Handle(), "rollback", nullptr, nullptr, nullptr);
+        LastRecordError() = e.message();
+        RecordErrorLog().append(e.message());
     }
+    try {
+        m_dataSet->Refresh();
+    } catch (const DbError &) {
+    }
+    return false;
 }

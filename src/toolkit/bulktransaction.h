@@ -11,12 +11,18 @@ class BulkTransaction
 {
 public:
     explicit BulkTransaction(DataSet *ds);
-    ~BulkTransaction();   // commits what was posted
+    ~BulkTransaction();   // commits what was posted, when Commit was not called
     BulkTransaction(const BulkTransaction &) = delete;
     BulkTransaction &operator=(const BulkTransaction &) = delete;
 
     bool Active() const { return m_connection != nullptr; }
+    // Commits what was posted; true when it is stored (or the transaction is the caller's).
+    // When the engine refuses (disk full, an error of the disk, the store file replaced)
+    // nothing of it is kept: false, the engine's message goes to the record error log and is
+    // the last record error, and the dataset is read anew so it shows what the store holds.
+    bool Commit();
 
 private:
+    DataSet *m_dataSet = nullptr;
     SqlConnection *m_connection = nullptr;
 };

@@ -135,7 +135,7 @@ int PasteRecords(const QStringList &lines, DataSet *ds, const QString &fieldList
             cancelQuietly(ds);
         }
     }
-    return count;
+    return transaction.Commit() ? count : 0;
 }
 
 int SetFieldValues(DataSet *ds, const QString &assignments)
@@ -173,6 +173,8 @@ int SetFieldValues(DataSet *ds, const QString &assignments)
             if (ds->RecordCount() >= before)
                 ds->Next();
         }
+        if (!transaction.Commit())
+            result = 0;
     } catch (const DbError &) {
     }
     return result;
@@ -216,6 +218,8 @@ int ReplaceInField(DataSet *ds, const QString &field, const QString &search, con
             }
         } catch (const DbError &) {
         }
+        if (!transaction.Commit())
+            changed = 0;
         try {
             if (!mark.isEmpty())
                 ds->GotoBookmark(mark);

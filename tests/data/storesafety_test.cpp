@@ -12,13 +12,18 @@
 #include "support/storemodules.h"
 #include "support/tempdir.h"
 #include "support/testfiles.h"
+#include "toolkit/copypaste.h"
+#include "toolkit/recordcommand.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <map>
 #include <sqlite3.h>
 
 namespace {
@@ -240,6 +245,209 @@ TEST_F(StoreSafety, ReadOnlyStoreOpensForReadingAndLeavesNoSideFiles)
     EXPECT_TRUE(dbm->OpenNotice.isEmpty());
     ADOLib->ADOExec("update Info set Title = 'wieder schreibbar' where Id = 2", "");
     EXPECT_EQ(scalar("select Title from Info where Id = 2"), "wieder schreibbar");
+}
+
+// What a crash would leave of the store at this moment: its file and log, opened on their own.
+// Answers the integrity check and fills titles with Id -> Title.
+QString leftByACrash(const QString &file, std::map<qint64, QString> &titles)
+{
+    QTemporaryDir dir;
+    const QString copy = dir.path() + "/info.mdb";
+    EXPECT_TRUE(QFile::copy(file, copy));
+    if (QFileInfo::exists(file + "-wal")) {
+        EXPECT_TRUE(QFile::copy(file + "-wal", copy + "-wal"));
+    }
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(copy.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    QString result;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, "pragma integrity_check", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        result = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    else
+        result = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(st);
+    if (sqlite3_prepare_v2(db, "select Id, Title from Info", -1, &st, nullptr) == SQLITE_OK)
+        while (sqlite3_step(st) == SQLITE_ROW)
+            titles[sqlite3_column_int64(st, 0)] = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return result;
+}
+
+void rawExec(sqlite3 *db, const char *sql)
+{
+    char *err = nullptr;
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+}
+
+TEST_F(StoreSafety, StoreReplacedWhileOpenIsNeverWrittenInto)
+{
+    dbm->DBOpen();
+    for (int i = 0; i < 40; ++i) {   // saves still in the log when the file is replaced
+        dbm->aInfo->Append();
+        dbm->aInfo->FieldByName("Title")->SetAsString(QStringLiteral("Vorher %1").arg(i));
+        dbm->aInfo->FieldByName("Text")->SetAsString(QString(3000, QLatin1Char('v')));
+        dbm->aInfo->Post();
+    }
+    // Another copy of the store, as a sync tool or a restore by hand brings it: older, then
+    // changed elsewhere (other pages, other content), put in place with one rename.
+    const QString other = box.path() + "other.mdb";
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(file().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        rawExec(db, ("vacuum into '" + other.toUtf8() + "'").constData());
+        sqlite3_close(db);
+        ASSERT_EQ(sqlite3_open_v2(other.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        rawExec(db, "delete from Info where Title like 'Vorher 1%'; update Info set Title = 'Ersatz' where Id = 3;"
+                    " insert into Info (Id, Oid, Title) values (900, 0, 'Nur im Ersatz'); vacuum;");
+        sqlite3_close(db);
+    }
+    const QByteArray replacement = readFile(other);
+    ASSERT_EQ(::rename(other.toUtf8().constData(), file().toUtf8().constData()), 0);
+
+    ADOLib->QueryOpen(dbm->aInfo.get(), "select * from Info where Id = 2", "*");
+    dbm->aInfo->Edit();
+    dbm->aInfo->FieldByName("Title")->SetAsString("nach dem Tausch");
+    try {
+        dbm->aInfo->Post();
+        FAIL() << "saved into a store that was replaced";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.message().contains("nicht mehr die Datei")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(file())) << e.message().toStdString();
+    }
+    dbm->aInfo->Cancel();
+    // Statements are refused the same way, and bulk work reports nothing stored.
+    EXPECT_THROW(ADOLib->ADOExec("update Info set Title = 'auch nicht' where Id = 4", ""), DbError);
+    ADOLib->QueryOpen(dbm->aInfoList.get(), "select * from Info where Id = 0", "*");
+    EXPECT_EQ(PasteRecords({"Title", "eingefügt 1", "eingefügt 2"}, dbm->aInfoList.get()), 0);
+    EXPECT_TRUE(LastRecordError().contains("nicht mehr die Datei")) << LastRecordError().toStdString();
+    EXPECT_TRUE(dbm->aInfoList->IsEmpty());
+
+    // The replacement is as it came, even as a crash now would leave it (file and log).
+    EXPECT_EQ(readFile(file()), replacement);
+    std::map<qint64, QString> titles;
+    EXPECT_EQ(leftByACrash(file(), titles), "ok");
+    EXPECT_EQ(titles[3], "Ersatz");
+    EXPECT_EQ(titles[900], "Nur im Ersatz");
+    EXPECT_EQ(titles[2], "02 ToDo");
+    EXPECT_EQ(titles[4], "04 Diverses");
+
+    // Opened anew, the program reads and writes the new file.
+    closeStore();
+    dbm->DBOpen();
+    EXPECT_EQ(scalar("select Title from Info where Id = 900"), "Nur im Ersatz");
+    ADOLib->ADOExec("update Info set Title = 'jetzt' where Id = 4", "");
+    EXPECT_EQ(scalar("select Title from Info where Id = 4"), "jetzt");
+}
+
+TEST_F(StoreSafety, StoreInReadOnlyFolderOpensForReadingAndSaysWhy)
+{
+    dbm->DBOpen();
+    closeStore();
+    const QString folder = box.path() + "data/";
+    const auto writable = QFile::permissions(folder);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
+    DataFolderLock lock;
+    EXPECT_EQ(lock.tryAcquire(folder), DataFolderLock::Result::FolderReadOnly);
+    EXPECT_FALSE(lock.held());
+
+    dbm->DBOpen();
+    EXPECT_TRUE(dbm->ReadOnly);
+    EXPECT_TRUE(dbm->OpenNotice.startsWith("Der Datenordner \"" + box.path() + "data\" ist schreibgeschützt"))
+        << dbm->OpenNotice.toStdString();
+    EXPECT_EQ(scalar("select count(*) from Info"), "9");
+    closeStore();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"info.mdb"});
+    QFile::setPermissions(folder, writable);
+    EXPECT_EQ(lock.tryAcquire(folder), DataFolderLock::Result::Taken);
+}
+
+TEST_F(StoreSafety, ReadOnlyStoreShowsTheEntriesStillInItsLog)
+{
+    dbm->DBOpen();
+    closeStore();
+    // A program cut off before it moved its last saves from the log into the file.
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(file().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        rawExec(db, "pragma wal_autocheckpoint=0");
+        for (int i = 0; i < 25; ++i)
+            rawExec(db, QStringLiteral("insert into Info (Id, Oid, Title) values (%1, 0, 'Aus dem Protokoll')").arg(100 + i).toUtf8().constData());
+        sqlite3_close(db);
+    }
+    ASSERT_GT(QFileInfo(file() + "-wal").size(), 0);
+    QFile::remove(file() + "-shm");
+    const QString folder = box.path() + "data/";
+    const auto writable = QFile::permissions(folder);
+    const QStringList before = QDir(folder).entryList(QDir::Files);
+    // The file read-only, then its folder too.
+    for (bool wholeFolder : {false, true}) {
+        SCOPED_TRACE(wholeFolder ? "folder read-only" : "file read-only");
+        QFile::setPermissions(file(), QFile::ReadOwner | QFile::ReadGroup);
+        if (wholeFolder)
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        dbm->DBOpen();
+        EXPECT_TRUE(dbm->ReadOnly);
+        EXPECT_EQ(scalar("select count(*) from Info"), "34");
+        EXPECT_TRUE(dbm->OpenNotice.contains("im Protokoll")) << dbm->OpenNotice.toStdString();
+        closeStore();
+        QFile::setPermissions(folder, writable);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), before);   // nothing added or taken beside it
+    }
+    // Where no private copy can be made, the user is told what is missing and what to do.
+    QFile::setPermissions(file(), QFile::ReadOwner | QFile::ReadGroup);
+    const bool tmpSet = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray tmp = qgetenv("TMPDIR");
+    writeFile(box.path() + "kein-ordner", "");   // a temporary folder that cannot hold anything
+    qputenv("TMPDIR", QString(box.path() + "kein-ordner").toUtf8());
+    dbm->DBOpen();
+    if (tmpSet)
+        qputenv("TMPDIR", tmp);
+    else
+        qunsetenv("TMPDIR");
+    EXPECT_TRUE(dbm->ReadOnly);
+    EXPECT_EQ(scalar("select count(*) from Info"), "9");
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages.at(0).text, dbm->OpenNotice);
+    EXPECT_TRUE(dbm->OpenNotice.contains("sie fehlen hier")) << dbm->OpenNotice.toStdString();
+    EXPECT_TRUE(dbm->OpenNotice.contains("starten Sie Merilo neu")) << dbm->OpenNotice.toStdString();
+    closeStore();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), before);
+
+    // Writable again, the store takes its log up for good.
+    QFile::setPermissions(file(), QFile::ReadOwner | QFile::WriteOwner);
+    dbm->DBOpen();
+    EXPECT_FALSE(dbm->ReadOnly);
+    EXPECT_EQ(scalar("select count(*) from Info"), "34");
+}
+
+TEST_F(StoreSafety, ColumnsTheSchemaDeclaresAreAddedToAnOlderStore)
+{
+    dbm->DBOpen();
+    // An Info without Tag and Link (and so without its key, rebuilt as a plain table).
+    ADOLib->ADOExec("create table InfoCopy as select Id, Oid, Title, Sort, Content, Text, Note, Date, DateMut, Uid, Status, Cat, Img from Info", "");
+    ADOLib->ADOExec("drop table Info", "");
+    ADOLib->ADOExec("alter table InfoCopy rename to Info", "");
+    closeStore();
+    dbm->DBOpen();
+    const QStringList fields = dbm->ADOConnection1->FieldNames("Info");
+    EXPECT_TRUE(fields.contains("Tag") && fields.contains("Link")) << fields.join(",").toStdString();
+    EXPECT_EQ(keyColumns("Info"), 1);
+    EXPECT_EQ(scalar("select count(*) from Info"), "9");
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+
+    // Keywords typed now are kept, and compare without regard to letter case as the schema's do.
+    ADOLib->QueryOpen(dbm->aInfo.get(), "select * from Info where Id = 5", "*");
+    dbm->aInfo->Edit();
+    dbm->aInfo->FieldByName("Tag")->SetAsString("Rechnung Steuer");
+    dbm->aInfo->FieldByName("Link")->SetAsString("/home/belege");
+    dbm->aInfo->Post();
+    closeStore();
+    dbm->DBOpen();
+    EXPECT_EQ(scalar("select Tag from Info where Id = 5"), "Rechnung Steuer");
+    EXPECT_EQ(scalar("select Link from Info where Id = 5"), "/home/belege");
+    EXPECT_EQ(scalar("select count(*) from Info where Tag = 'rechnung steuer'"), "1");
 }
 
 TEST_F(StoreSafety, CompactionRefusesWhileAnotherConnectionIsOpen)

@@ -11,10 +11,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <algorithm>
 #include <cctype>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <time.h>
 
 void SqliteCloser::operator()(sqlite3 *db) const
@@ -244,6 +246,7 @@ SqlConnection::SqlConnection() = default;
 SqlConnection::~SqlConnection()
 {
     DropCached();
+    m_db.reset();   // before the private copy it may read
 }
 
 void SqlConnection::DropCached()
@@ -328,6 +331,27 @@ void settleLocalTimeZone()
     }();
     (void)done;
 }
+bool notWritable(const QFileInfo &fi)
+{
+    return !fi.isWritable() || !(fi.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
+}
+
+// A private copy of a store and its log, readable and writable by us alone; null when it
+// cannot be made (no room, unreadable log).
+std::unique_ptr<QTemporaryDir> copyWithLog(const QString &file, const QString &log)
+{
+    auto dir = std::make_unique<QTemporaryDir>();
+    if (!dir->isValid())
+        return nullptr;
+    const QString copy = dir->path() + QStringLiteral("/store");
+    for (const auto &[from, to] : {std::pair{file, copy}, std::pair{log, copy + QStringLiteral("-wal")}}) {
+        if (!QFile::copy(from, to))
+            return nullptr;
+        QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    return dir;
+}
+
 } // namespace
 
 void SqlConnection::Open(const QString &user, const QString &password)
@@ -356,19 +380,34 @@ void SqlConnection::Open(const QString &user, const QString &password)
     f.close();
     if (head != QByteArray("SQLite format 3\0", 16))
         throw DbError(QStringLiteral("Die Datei ist keine Datenbank: %1").arg(MessagePath(file)));
-    // A file the user marked read-only (or may not write) is opened read-only and immutable:
-    // no journal or shared-memory file is made beside it, so none can stay behind that keeps
-    // the store unwritable once the file is writable again.
+    // A file the user marked read-only (or may not write), or one in such a folder, is opened
+    // for reading only and leaves nothing beside it: no journal or shared-memory file that could
+    // stay behind and keep the store unwritable once it is writable again.
     const QFileInfo info(file);
-    m_readOnly = !info.isWritable()
-                 || !(info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
+    m_readOnlyFolder = notWritable(QFileInfo(info.absolutePath()));
+    m_readOnly = m_readOnlyFolder || notWritable(info);
+    QString target = file;
+    if (m_readOnly) {
+        // The entries saved last may still stand in the write-ahead log (the program that wrote
+        // them was cut off before it moved them into the file). Reading the file alone would
+        // hide them: file and log are then read from a private copy.
+        const QString log = file + QStringLiteral("-wal");
+        if (QFileInfo(log).size() > 0) {
+            m_copy = copyWithLog(file, log);
+            m_log = m_copy ? LogState::Read : LogState::Unread;
+            if (m_copy)
+                target = m_copy->path() + QStringLiteral("/store");
+        }
+    }
     sqlite3 *raw = nullptr;
     // A connection belongs to the interface thread alone: no lock around every engine call.
-    const QByteArray target = m_readOnly ? QByteArray("file:") + QUrl::fromLocalFile(file).path(QUrl::FullyEncoded).toUtf8()
-                                               + "?immutable=1"
-                                         : QFile::encodeName(file);
-    const int flags = (m_readOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-    const int rc = sqlite3_open_v2(target.constData(), &raw, flags, nullptr);
+    const bool immutable = m_readOnly && !m_copy;
+    const QByteArray name = immutable ? QByteArray("file:") + QUrl::fromLocalFile(target).path(QUrl::FullyEncoded).toUtf8()
+                                            + "?immutable=1"
+                                      : QFile::encodeName(target);
+    const int flags = (m_readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | (immutable ? SQLITE_OPEN_URI : 0)
+                      | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(name.constData(), &raw, flags, nullptr);
     std::unique_ptr<sqlite3, SqliteCloser> db(raw);
     if (rc != SQLITE_OK)
         throw DbError(raw ? EngineMessage(sqlite3_extended_errcode(raw), QString::fromUtf8(sqlite3_errmsg(raw)), file)
@@ -384,30 +423,81 @@ void SqlConnection::Open(const QString &user, const QString &password)
     if (const int c = sqlite3_exec(raw, "select count(*) from sqlite_master", nullptr, nullptr, &err); c != SQLITE_OK)
         fail(sqlite3_extended_errcode(raw));
     const bool exclusive = keyValue(ConnectionString, {QStringLiteral("Exclusive")}) == QLatin1String("1");
-    // WAL keeps the file consistent after a crash; "normal" syncs at checkpoints only. Pages
-    // are read through a memory map rather than one read call each.
+    // WAL keeps the file consistent after a crash, and "full" syncs the log at every commit: a
+    // save reported as done survives a power cut (bulk work runs in one transaction and pays
+    // one sync). Pages are read through a memory map rather than one read call each.
     const char *setup = m_readOnly ? "pragma mmap_size=268435456;"
-                        : exclusive ? "pragma locking_mode=exclusive; pragma journal_mode=wal; pragma synchronous=normal; pragma mmap_size=268435456;"
-                                    : "pragma journal_mode=wal; pragma synchronous=normal; pragma mmap_size=268435456;";
+                        : exclusive ? "pragma locking_mode=exclusive; pragma journal_mode=wal; pragma synchronous=full; pragma mmap_size=268435456;"
+                                    : "pragma journal_mode=wal; pragma synchronous=full; pragma mmap_size=268435456;";
     if (sqlite3_exec(raw, setup, nullptr, nullptr, &err) != SQLITE_OK)
         fail(sqlite3_extended_errcode(raw));
     registerFunctions(raw);
+    if (!m_readOnly) {
+        struct stat st;
+        if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+            throw DbError(QStringLiteral("Datenbankdatei nicht gefunden: %1").arg(MessagePath(file)));
+        m_device = quint64(st.st_dev);
+        m_inode = quint64(st.st_ino);
+        sqlite3_commit_hook(raw, &SqlConnection::CommitHook, this);
+    }
     m_db = std::move(db);
     m_file = file;
+}
+
+int SqlConnection::CommitHook(void *self)
+{
+    // A non-zero answer turns the commit into a rollback: nothing reaches the log or the file.
+    return static_cast<SqlConnection *>(self)->FileReplaced() ? 1 : 0;
+}
+
+bool SqlConnection::FileReplaced()
+{
+    if (m_replaced || !m_db || m_readOnly)
+        return m_replaced;
+    // The log and shared-memory files go by the name: once another file stands under it, what
+    // this connection writes would be read as part of that file.
+    struct stat st;
+    if (::stat(QFile::encodeName(m_file).constData(), &st) != 0 || quint64(st.st_dev) != m_device
+        || quint64(st.st_ino) != m_inode)
+        m_replaced = true;
+    return m_replaced;
+}
+
+void SqlConnection::ThrowReplaced() const
+{
+    if (!m_logSettled) {
+        // What this connection saved before belongs to the file it opened: it is moved out of
+        // the log into that file, and the log is emptied, so the file now under the name never
+        // takes it up (not even when the program is ended without closing the store).
+        m_logSettled = true;
+        sqlite3_wal_checkpoint_v2(m_db.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    }
+    throw DbError(QStringLiteral("Die Datenbank \"%1\" ist nicht mehr die Datei, die %2 geöffnet hat: sie wurde "
+                                 "ersetzt, verschoben oder gelöscht, während %2 lief (etwa durch ein Abgleichprogramm "
+                                 "oder eine Wiederherstellung von Hand). Die Änderung wurde nicht gespeichert, damit "
+                                 "die Datei nicht beschädigt wird. Bitte beenden Sie %2 und starten Sie es neu.")
+                      .arg(MessagePath(m_file), QStringLiteral("Merilo")));
 }
 
 void SqlConnection::Close()
 {
     DropCached();
     m_db.reset();
+    m_copy.reset();
     m_file.clear();
     m_readOnly = false;
+    m_readOnlyFolder = false;
+    m_log = LogState::None;
+    m_replaced = false;
+    m_logSettled = false;
 }
 
 void SqlConnection::ThrowError(int code) const
 {
     if (!m_db)
         throw DbError(QStringLiteral("Keine Verbindung zur Datenbank"));
+    if (m_replaced)
+        ThrowReplaced();
     QString msg = QString::fromUtf8(sqlite3_errmsg(m_db.get()));
     if (msg.isEmpty() || msg == QLatin1String("not an error"))
         msg = QString::fromUtf8(sqlite3_errstr(code));

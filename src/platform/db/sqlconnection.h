@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <memory>
 
+class QTemporaryDir;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -39,8 +40,17 @@ public:
     void Close();
     bool Connected() const { return m_db != nullptr; }
     QString FileName() const { return m_file; }
-    // The file is marked read-only (or may not be written): it was opened for reading only.
+    // The file or its folder is marked read-only (or may not be written): it was opened for
+    // reading only.
     bool ReadOnly() const { return m_readOnly; }
+    // Opened for reading because the folder (not only the file) may not be written.
+    bool ReadOnlyFolder() const { return m_readOnlyFolder; }
+    // What became of the write-ahead log of a store opened for reading.
+    enum class LogState { None, Read, Unread };
+    LogState ReadOnlyLog() const { return m_log; }
+    // The file at FileName() is no longer the one this connection opened (replaced, moved or
+    // deleted while open). Once so, every commit is refused.
+    bool FileReplaced();
 
     // The file named by an Access connection text ("DBQ=" or "Data Source="), else empty.
     static QString FileOfConnectionString(const QString &connectionString);
@@ -79,9 +89,22 @@ private:
     void MakePrimaryKey(const QString &table, const QString &name, const QStringList &columns);
     void AddAutoIncrementTriggers(const QString &table);
 
+    static int CommitHook(void *self);
+    [[noreturn]] void ThrowReplaced() const;
+
     std::unique_ptr<sqlite3, SqliteCloser> m_db;
     QString m_file;
     bool m_readOnly = false;
+    bool m_readOnlyFolder = false;
+    LogState m_log = LogState::None;
+    // A store read with its log is read from a private copy, kept here while open.
+    std::unique_ptr<QTemporaryDir> m_copy;
+    // Device and inode of the file as opened; a commit goes ahead only while the name still
+    // leads to them.
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
+    bool m_replaced = false;
+    mutable bool m_logSettled = false;
     // Translated statements by their original text: the same few statements are sent again
     // and again (every post of a dataset), and translating them shows in profiles.
     QHash<QString, QString> m_translated;
