@@ -138,18 +138,17 @@ int PasteRecords(const QStringList &lines, DataSet *ds, const QString &fieldList
     return count;
 }
 
-int SetFieldValues(DataSet *ds, const QString &assignments)
+namespace {
+
+struct Assignment
 {
-    if (!modifiable(ds))
-        return 0;
-    struct Item { QString name, value; };
-    std::vector<Item> items;
-    const QString delimiter = GuessDelimiter(assignments, QStringLiteral(";~"));
-    for (const QString &part : assignments.split(delimiter)) {
-        const QString name = TokenAt(part, QStringLiteral("="), 1);
-        if (LookupField(ds, name))
-            items.push_back({name, TokenAt(part, QStringLiteral("="), 2)});
-    }
+    QString name, value;
+};
+
+// Writes the assignments into every record of the view, each record posted by itself;
+// asTyped takes the values as they stand (SetFieldText), else as record text.
+int assignInView(DataSet *ds, const std::vector<Assignment> &items, bool asTyped)
+{
     int result = 0;
     try {
         ds->First();
@@ -162,8 +161,8 @@ int SetFieldValues(DataSet *ds, const QString &assignments)
             const int before = ds->RecordCount();
             try {
                 ds->Edit();
-                for (const Item &item : items)
-                    SetFieldValue(ds, item.name, item.value);
+                for (const Assignment &item : items)
+                    asTyped ? SetFieldText(ds, item.name, item.value) : SetFieldValue(ds, item.name, item.value);
                 ds->Post();
                 ++result;
             } catch (const DbError &) {
@@ -176,6 +175,29 @@ int SetFieldValues(DataSet *ds, const QString &assignments)
     } catch (const DbError &) {
     }
     return result;
+}
+
+} // namespace
+
+int SetFieldValues(DataSet *ds, const QString &assignments)
+{
+    if (!modifiable(ds))
+        return 0;
+    std::vector<Assignment> items;
+    const QString delimiter = GuessDelimiter(assignments, QStringLiteral(";~"));
+    for (const QString &part : assignments.split(delimiter)) {
+        const QString name = TokenAt(part, QStringLiteral("="), 1);
+        if (LookupField(ds, name))
+            items.push_back({name, TokenAt(part, QStringLiteral("="), 2)});
+    }
+    return assignInView(ds, items, false);
+}
+
+int SetFieldInView(DataSet *ds, const QString &field, const QString &value)
+{
+    if (!modifiable(ds) || !LookupField(ds, field))
+        return 0;
+    return assignInView(ds, {{field, value}}, true);
 }
 
 int ReplaceInField(DataSet *ds, const QString &field, const QString &search, const QString &replacement,

@@ -21,6 +21,9 @@ int DuplicateRecord(DataSet *ds);
 int PasteRecords(const QStringList &lines, DataSet *ds, const QString &fieldList = QString());
 // "Field=value" items separated by ";" or "~", applied to every record of the view.
 int SetFieldValues(DataSet *ds, const QString &assignments);
+// Writes one value, as it stands, into the field of every record of the view; the number of
+// records posted. Unlike an assignment text, the value may hold ";", "~", "=" and quotes.
+int SetFieldInView(DataSet *ds, const QString &field, const QString &value);
 // Replaces the first occurrence of search in the field of every record whose text equals it
 // (or, with part matches, contains it); the number of records changed.
 int ReplaceInField(DataSet *ds, const QString &field, const QString &search, const QString &replacement,
