@@ -21,59 +21,74 @@ bool isLineEnd(QChar c)
 
 // Runs over text from `from` in state `at`. With values, the values are collected (the last
 // one stays open in current); with stopAtLineEnd, a line end outside quotes ends the run.
-// Answers where the run ended.
+// Answers where the run ended. Works in runs of characters, not one by one: imports are large.
 qsizetype run(QStringView text, qsizetype from, const QString &delimiter, At &at, bool stopAtLineEnd,
               QList<RecordValue> *values, RecordValue *current)
 {
     const qsizetype n = text.size();
     qsizetype i = from;
     while (i < n) {
-        const QChar c = text[i];
         switch (at) {
         case At::FieldStart:
-            if (c == u'"') {
+            if (text[i] == u'"') {
                 if (current)
                     current->quoted = true;
                 at = At::Quoted;
                 ++i;
-                continue;
+            } else {
+                at = At::Plain;
             }
-            at = At::Plain;
             continue;
         case At::QuoteSeen:
-            if (c == u'"') {
+            if (text[i] == u'"') {
                 if (current)
-                    current->text += c;
+                    current->text += u'"';
                 at = At::Quoted;
                 ++i;
-                continue;
+            } else {
+                // Text after the closing quote is not standard; it is kept, as spreadsheets do.
+                at = At::Plain;
             }
-            // Text after the closing quote is not standard; it is kept, as spreadsheets do.
-            at = At::Plain;
             continue;
-        case At::Quoted:
-            if (c == u'"')
+        case At::Quoted: {
+            qsizetype quote = text.indexOf(u'"', i);
+            if (quote < 0)
+                quote = n;
+            if (current)
+                current->text += text.sliced(i, quote - i);
+            i = quote;
+            if (i < n) {
                 at = At::QuoteSeen;
-            else if (current)
-                current->text += c;
-            ++i;
+                ++i;
+            }
             continue;
-        case At::Plain:
-            if (stopAtLineEnd && isLineEnd(c))
-                return i;
-            if (text.sliced(i).startsWith(delimiter)) {
-                if (values) {
-                    values->append(*current);
-                    *current = RecordValue();
+        }
+        case At::Plain: {
+            // To the next delimiter, or to the line end when lines end records.
+            const QChar first = delimiter.isEmpty() ? QChar() : delimiter.at(0);
+            qsizetype end = i;
+            bool atDelimiter = false;
+            for (; end < n; ++end) {
+                const QChar c = text[end];
+                if (stopAtLineEnd && isLineEnd(c))
+                    break;
+                if (c == first && !delimiter.isEmpty() && text.sliced(end).startsWith(delimiter)) {
+                    atDelimiter = true;
+                    break;
                 }
-                at = At::FieldStart;
-                i += delimiter.size();
-                continue;
             }
             if (current)
-                current->text += c;
-            ++i;
+                current->text += text.sliced(i, end - i);
+            if (!atDelimiter)
+                return end;   // a line end, or the end of the text
+            if (values) {
+                values->append(*current);
+                *current = RecordValue();
+            }
+            at = At::FieldStart;
+            i = end + delimiter.size();
             continue;
+        }
         }
     }
     return n;
@@ -84,12 +99,19 @@ bool needsQuotes(const QString &value, const QString &delimiter)
     // Spreadsheet programs split such files at commas and semicolons too (tab-separated text
     // only at tabs), so a decimal comma would otherwise open as two cells.
     const bool spreadsheetSeparators = delimiter != QLatin1String("\t");
-    for (const QChar c : value)
+    const QChar first = delimiter.isEmpty() ? QChar() : delimiter.at(0);
+    const qsizetype n = value.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = value.at(i);
         if (c == u'"' || c == u'\r' || c == u'\n' || c == u'\t' || c == u'|'
             || (spreadsheetSeparators && (c == u',' || c == u';')))
             return true;
-    return (!delimiter.isEmpty() && value.contains(delimiter))
-           || value.contains(QLatin1String("<br>"), Qt::CaseInsensitive);
+        if (c == first && !delimiter.isEmpty() && QStringView(value).sliced(i).startsWith(delimiter))
+            return true;
+        if (c == u'<' && QStringView(value).sliced(i).startsWith(QLatin1String("<br>"), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
