@@ -45,12 +45,12 @@ std::vector<Column> columnsOf(DataSet *ds, const QString &fieldList)
 
 // One column's values go on lines of their own: an empty one is written as "" so that its
 // record is no empty line, which an import passes over.
-void appendValue(QString &line, const QString &value, const QString &delimiter, bool onlyColumn)
+void appendValue(QString &line, const QString &value, const RecordWriter &writer, bool onlyColumn)
 {
     if (onlyColumn && value.isEmpty())
         line += QLatin1String("\"\"");
     else
-        AppendRecordValue(line, value, delimiter);
+        writer.append(line, value);
 }
 
 QString headingLine(const std::vector<Column> &columns, const QString &delimiter)
@@ -232,12 +232,13 @@ int writeRecordText(DataSet *ds, const QString &fieldList, int count, const QStr
             count = 0;   // no current record to copy
         }
         QString line;   // one buffer for every line
+        const RecordWriter writer(delimiter);
         for (int r = 0; r < count; ++r) {
             line.truncate(0);
             for (size_t i = 0; i < columns.size(); ++i) {
                 if (i > 0)
                     line += delimiter;
-                appendValue(line, FieldExportText(columns[i].field), delimiter, columns.size() == 1);
+                appendValue(line, FieldExportText(columns[i].field), writer, columns.size() == 1);
             }
             sink(line);
             if (r + 1 < count)
@@ -360,6 +361,7 @@ int ExportQueryToFile(SqlQuery *query, const QString &fileName, const QString &f
     Utf8Lines out;
     std::vector<Column> columns;
     QString line;
+    const RecordWriter writer(delim);
     const int count = query->StreamRows(
         [&]() {
             columns = columnsOf(query, fieldList);
@@ -370,7 +372,7 @@ int ExportQueryToFile(SqlQuery *query, const QString &fileName, const QString &f
             for (size_t i = 0; i < columns.size(); ++i) {
                 if (i > 0)
                     line += delim;
-                appendValue(line, FieldExportText(columns[i].field), delim, columns.size() == 1);
+                appendValue(line, FieldExportText(columns[i].field), writer, columns.size() == 1);
             }
             out.add(line);
             if (out.size() >= (1 << 20) && !out.writeTo(file))

@@ -94,41 +94,64 @@ qsizetype run(QStringView text, qsizetype from, const QString &delimiter, At &at
     return n;
 }
 
-bool needsQuotes(const QString &value, const QString &delimiter)
+} // namespace
+
+RecordWriter::RecordWriter(const QString &delimiter) : m_delimiter(delimiter)
 {
+    for (const char c : {'"', '\r', '\n', '\t', '|'})
+        m_quote[size_t(c)] = true;
     // Spreadsheet programs split such files at commas and semicolons too (tab-separated text
     // only at tabs), so a decimal comma would otherwise open as two cells.
-    const bool spreadsheetSeparators = delimiter != QLatin1String("\t");
-    const QChar first = delimiter.isEmpty() ? QChar() : delimiter.at(0);
+    if (delimiter != QLatin1String("\t"))
+        m_quote[size_t(',')] = m_quote[size_t(';')] = true;
+    m_look = m_quote;
+    m_look[size_t('<')] = true;   // "<br>"
+    if (!delimiter.isEmpty()) {
+        m_first = delimiter.at(0);
+        if (m_first.unicode() < m_look.size())
+            m_look[m_first.unicode()] = true;
+    }
+}
+
+bool RecordWriter::needsQuotes(const QString &value) const
+{
+    const QChar *p = value.constData();
     const qsizetype n = value.size();
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = value.at(i);
-        if (c == u'"' || c == u'\r' || c == u'\n' || c == u'\t' || c == u'|'
-            || (spreadsheetSeparators && (c == u',' || c == u';')))
+        const char16_t u = p[i].unicode();
+        if (u < m_look.size() ? !m_look[u] : u != m_first.unicode() || m_delimiter.isEmpty())
+            continue;
+        if (u < m_quote.size() && m_quote[u])
             return true;
-        if (c == first && !delimiter.isEmpty() && QStringView(value).sliced(i).startsWith(delimiter))
+        const QStringView rest = QStringView(value).sliced(i);
+        if (u == u'<' && rest.startsWith(QLatin1String("<br>"), Qt::CaseInsensitive))
             return true;
-        if (c == u'<' && QStringView(value).sliced(i).startsWith(QLatin1String("<br>"), Qt::CaseInsensitive))
+        if (!m_delimiter.isEmpty() && u == m_first.unicode() && rest.startsWith(m_delimiter))
             return true;
     }
     return false;
 }
 
-} // namespace
-
-void AppendRecordValue(QString &line, const QString &value, const QString &delimiter)
+void RecordWriter::append(QString &line, const QString &value) const
 {
-    if (!needsQuotes(value, delimiter)) {
+    if (!needsQuotes(value)) {
         line += value;
         return;
     }
     line += QLatin1Char('"');
-    for (const QChar c : value) {
-        if (c == u'"')
-            line += QLatin1Char('"');
-        line += c;
+    qsizetype from = 0;
+    for (qsizetype quote = value.indexOf(u'"'); quote >= 0; quote = value.indexOf(u'"', from)) {
+        line += QStringView(value).sliced(from, quote + 1 - from);
+        line += QLatin1Char('"');   // doubled
+        from = quote + 1;
     }
+    line += QStringView(value).sliced(from);
     line += QLatin1Char('"');
+}
+
+void AppendRecordValue(QString &line, const QString &value, const QString &delimiter)
+{
+    RecordWriter(delimiter).append(line, value);
 }
 
 QString RecordDelimiter(const QString &headingLine)

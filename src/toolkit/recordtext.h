@@ -10,6 +10,7 @@
 // Inside quotes a line break belongs to the value, so one record may span several lines.
 
 #include <QList>
+#include <array>
 #include <QString>
 #include <QStringList>
 
@@ -19,7 +20,20 @@ struct RecordValue
     bool quoted = false;   // read from double quotes: the text is the value as it stands
 };
 
-// Appends a value to a line being built, in quotes when it needs them.
+// Appends values to a line being built, in quotes when they need them.
+class RecordWriter
+{
+public:
+    explicit RecordWriter(const QString &delimiter);
+    void append(QString &line, const QString &value) const;
+    bool needsQuotes(const QString &value) const;
+
+private:
+    QString m_delimiter;
+    QChar m_first;                     // the delimiter's first character
+    std::array<bool, 128> m_quote{};   // ASCII characters that call for quotes
+    std::array<bool, 128> m_look{};    // and those that may (a delimiter, "<br>")
+};
 void AppendRecordValue(QString &line, const QString &value, const QString &delimiter);
 // The delimiter of record text, guessed from its heading line as GuessDelimiter does, but
 // without looking into quoted headings.
