@@ -2,6 +2,7 @@
 
 #include "app/startup.h"
 #include "common/embed.h"
+#include "common/messages.h"
 #include "dialogs/textlistframe.h"
 
 #include <QFileInfo>
@@ -73,8 +74,12 @@ QStringList TTextList::exec(const QString &fileName)
     prepare(fileName);
     const QString full = ResolvePath(fileName);
     fTL->Liste->clear();
-    if (!fileName.isEmpty() && QFileInfo::exists(full))
-        fTL->loadFromFile(full);
+    QString error;
+    if (!fileName.isEmpty() && QFileInfo::exists(full) && !fTL->loadFromFile(full, &error)) {
+        // Editing would start from an empty list, and closing would save it over the file.
+        ShowError(error + QStringLiteral("/nDie Liste wird nicht geöffnet, damit die Datei nicht überschrieben wird."));
+        return {};
+    }
     runModal();
     return finish(fileName);
 }

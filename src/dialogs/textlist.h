@@ -15,7 +15,8 @@ public:
 
     // Edits a copy of the lines; true (and the list takes the edited lines) when they differ.
     bool exec(QStringList &list);
-    // Edits a text file (found with ResolvePath); saved when the dialog closes.
+    // Edits a text file (found with ResolvePath); saved when the dialog closes. A file that
+    // exists but cannot be read is not opened (the user is told) and never written: no lines.
     QStringList exec(const QString &fileName);
     // Edits the lines and saves them to a file when the dialog closes.
     QStringList exec(const QStringList &list, const QString &fileName);

@@ -295,12 +295,14 @@ void TfTextList::moveDown()
     geaendert = true;
 }
 
-bool TfTextList::loadFromFile(const QString &fileName)
+bool TfTextList::loadFromFile(const QString &fileName, QString *error)
 {
     try {
         setLines(splitLines(DecodeText(ReadFileBytes(fileName))));
         return true;
-    } catch (const DbError &) {
+    } catch (const DbError &e) {
+        if (error)
+            *error = e.message();
         return false;
     }
 }

@@ -43,8 +43,9 @@ public:
     void moveDown();
     void openFile();
     void saveFile();
-    // Reads a text file into the list; false (list unchanged) when it cannot be read.
-    bool loadFromFile(const QString &fileName);
+    // Reads a text file into the list; false (list unchanged, the reason in error) when it
+    // cannot be read.
+    bool loadFromFile(const QString &fileName, QString *error = nullptr);
     // Writes the list to a file; false after showing "Datei kann nicht gesichert werden!".
     bool saveToFile(const QString &fileName);
     // Moves the line at index from to where pos points in the list (a drop).

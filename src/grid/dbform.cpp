@@ -11,6 +11,7 @@
 #include "toolkit/filter.h"
 #include "toolkit/recordcommand.h"
 
+#include <QAbstractItemDelegate>
 #include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -182,11 +183,29 @@ void TDBForm::showEvent(QShowEvent *event)
     DBFrame->Grid->setFocus();
 }
 
+void TDBForm::commitCellEditor()
+{
+    // The window's focus child stays known while the window is inactive; an open cell editor
+    // is (or holds) it and is a child of the grid's viewport.
+    DBGrid *grid = DBFrame->Grid;
+    QWidget *editor = focusWidget();
+    while (editor && editor->parentWidget() != grid->viewport())
+        editor = editor->parentWidget();
+    if (!editor)
+        return;
+    // The grid takes the text from its own editors only (another widget is passed over).
+    if (QAbstractItemDelegate *delegate = grid->itemDelegateForIndex(grid->currentIndex()))
+        Q_EMIT delegate->commitData(editor);
+}
+
 void TDBForm::changeEvent(QEvent *event)
 {
     QDialog::changeEvent(event);
     // Leaving the window saves a pending edit when it can; a failure is only remembered.
     if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible()) {
+        // The window hears that it was left before the cell editor loses the focus and hands
+        // over what was typed: take that text first, or it would miss this post.
+        commitCellEditor();
         DataSet *ds = dataSet();
         if (ds && ds->Active())
             RecordCommand(ds, QStringLiteral("post"), 0);
@@ -195,6 +214,7 @@ void TDBForm::changeEvent(QEvent *event)
 
 void TDBForm::done(int result)
 {
+    commitCellEditor();   // closing by the title bar leaves the editor its focus
     DataSet *ds = dataSet();
     if (ds && ds->Active() && !RecordCommand(ds, QStringLiteral("post"), 1))
         return;   // the error was shown; the window stays open with the record as typed

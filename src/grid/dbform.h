@@ -46,6 +46,8 @@ protected:
 private:
     void prepare(const QString &caption, DataSet *dataSet, const QString &fieldList, bool readOnly);
     void closeIfOpen();
+    // Hands the text of an open cell editor to the dataset.
+    void commitCellEditor();
     bool runChoice();
 };
 

@@ -15,6 +15,7 @@
 #include "toolkit/fieldlist.h"
 #include "toolkit/filter.h"
 #include "toolkit/recordcommand.h"
+#include "toolkit/recordtext.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -460,14 +461,14 @@ void TDBNavi::pasteRecords()
     DataSet *ds = dataSet();
     if (!ds || !ds->Active())
         return;
-    const QStringList lTemp = TextToLines(QGuiApplication::clipboard()->text());
+    const QStringList lTemp = RecordTextLines(QGuiApplication::clipboard()->text());
     if (lTemp.isEmpty() || lTemp.first().trimmed().isEmpty()) {
         // Without a heading line there is nothing to pair the columns with.
         ShowMessageBox(QStringLiteral("Die Zwischenablage enthält keine Datensätze."), MsgType::Information, mbOK);
         return;
     }
     const QString targets = FieldListText(ds, importFields());
-    if (!dbTool->selFields(lTemp.first(), ds, targets))
+    if (!dbTool->selFields(RecordHeadings(lTemp.first()).join(RecordDelimiter(lTemp.first())), ds, targets))
         return;
     RecordErrorLog().clear();
     const int n = PasteRecords(lTemp, ds, dbTool->Fields);

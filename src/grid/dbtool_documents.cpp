@@ -14,6 +14,7 @@
 #include "toolkit/exportimport.h"
 #include "toolkit/fieldlist.h"
 #include "toolkit/recordcommand.h"
+#include "toolkit/recordtext.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -333,12 +334,12 @@ void TdbTool::DBImport(DataSet *ds, const QString &fieldList)
         ShowError(e.message());
         return;
     }
-    const QStringList lines = TextToLines(DecodeText(bytes));
+    const QStringList lines = RecordTextLines(DecodeText(bytes));
     if (const QString why = unreadableImport(bytes, lines); !why.isEmpty()) {
         ShowError(why + QStringLiteral("/nNichts importiert: ") + MessagePath(name));
         return;
     }
-    if (!selFields(lines.first(), ds, FieldListText(ds, fieldList)))
+    if (!selFields(RecordHeadings(lines.first()).join(RecordDelimiter(lines.first())), ds, FieldListText(ds, fieldList)))
         return;
     RecordErrorLog().clear();
     const int n = PasteRecords(lines, ds, Fields);

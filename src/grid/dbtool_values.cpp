@@ -141,7 +141,9 @@ void TdbTool::doSetValue()
     if (field.isEmpty() || !ds || !AskYesNo(askSetValues()))
         return;
     const QString value = eValueSetV->currentText();
-    SetFieldValues(ds, field + QLatin1Char('=') + value);
+    // The value goes in as typed: built into an assignment text it would be cut at ";", "~"
+    // or "=" and lose enclosing quotes.
+    SetFieldInView(ds, field, value);
     Resu = true;
     addHistory(eValueSetV, value);
     accept();

@@ -7,6 +7,7 @@
 #include "toolkit/exportimport.h"
 #include "toolkit/fieldlist.h"
 #include "toolkit/recordcommand.h"
+#include "toolkit/recordtext.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -80,8 +81,13 @@ int PasteRecords(const QStringList &lines, DataSet *ds, const QString &fieldList
 {
     if (!modifiable(ds) || lines.isEmpty())
         return 0;
-    const QString delimiter = GuessDelimiter(lines.first());
-    QStringList columns = lines.first().split(delimiter);
+    const QString delimiter = RecordDelimiter(lines.first());
+    QList<RecordValue> heading;
+    SplitRecord(lines.first(), delimiter, heading);
+    QStringList columns;
+    for (const RecordValue &h : heading)
+        columns << h.text;
+    const qsizetype columnCount = columns.size();
     if (!fieldList.isEmpty()) {
         QString rest = fieldList;
         for (QString &column : columns)
@@ -100,20 +106,39 @@ int PasteRecords(const QStringList &lines, DataSet *ds, const QString &fieldList
     int count = 0;
     ControlsOff off(ds);
     BulkTransaction transaction(ds);
+    QList<RecordValue> values;
     for (int l = 1; l < lines.size(); ++l) {
-        const QString &line = lines.at(l);
-        if (line.isEmpty())
+        QString record = lines.at(l);
+        if (record.isEmpty())
             continue;
-        const QStringList values = line.split(delimiter);
+        // A quoted value may hold line breaks: its record goes on in the following lines.
+        for (bool inside = RecordGoesOn(record, delimiter, false); inside && l + 1 < lines.size();) {
+            const QString &next = lines.at(++l);
+            record += QLatin1String("\r\n") + next;
+            inside = RecordGoesOn(next, delimiter, true);
+        }
+        // A record whose values do not match the headings would fill the wrong fields.
+        QString refused;
+        if (!SplitRecord(record, delimiter, values))
+            refused = QStringLiteral("Anführungszeichen nicht geschlossen: Datensatz nicht übernommen");
+        else if (values.size() != columnCount)
+            refused = QStringLiteral("%1 Werte bei %2 Spalten der Kopfzeile: Datensatz nicht übernommen")
+                          .arg(values.size()).arg(columnCount);
+        if (!refused.isEmpty()) {
+            RecordErrorLog().append(refused);
+            RecordErrorLog().append(record);
+            continue;
+        }
         if (!RecordCommand(ds, QStringLiteral("new"), 0))
             continue;
         // A value the field refuses refuses its line, logged with that value's reason: posting
         // without it would lose it silently or fail for a cause the user cannot see.
-        QString refused;
         for (const Column &c : used) {
             LastRecordError().clear();
-            if (c.position < values.size() && !SetFieldValue(ds, c.name, values.at(c.position))
-                && !LastRecordError().isEmpty()) {
+            const RecordValue &v = values.at(c.position);
+            // A quoted value is the value itself; a plain one is record text ("|" for line breaks).
+            const bool stored = v.quoted ? SetFieldText(ds, c.name, v.text) : SetFieldValue(ds, c.name, v.text);
+            if (!stored && !LastRecordError().isEmpty()) {
                 refused = LastRecordError();
                 break;
             }
@@ -121,7 +146,7 @@ int PasteRecords(const QStringList &lines, DataSet *ds, const QString &fieldList
         if (!refused.isEmpty()) {
             cancelQuietly(ds);
             RecordErrorLog().append(refused);
-            RecordErrorLog().append(line);
+            RecordErrorLog().append(record);
             continue;
         }
         try {
@@ -129,7 +154,7 @@ int PasteRecords(const QStringList &lines, DataSet *ds, const QString &fieldList
                 ++count;
             } else {
                 cancelQuietly(ds);
-                RecordErrorLog().append(line);
+                RecordErrorLog().append(record);
             }
         } catch (const DbError &) {
             cancelQuietly(ds);
@@ -138,18 +163,17 @@ int PasteRecords(const QStringList &lines, DataSet *ds, const QString &fieldList
     return transaction.Commit() ? count : 0;
 }
 
-int SetFieldValues(DataSet *ds, const QString &assignments)
+namespace {
+
+struct Assignment
 {
-    if (!modifiable(ds))
-        return 0;
-    struct Item { QString name, value; };
-    std::vector<Item> items;
-    const QString delimiter = GuessDelimiter(assignments, QStringLiteral(";~"));
-    for (const QString &part : assignments.split(delimiter)) {
-        const QString name = TokenAt(part, QStringLiteral("="), 1);
-        if (LookupField(ds, name))
-            items.push_back({name, TokenAt(part, QStringLiteral("="), 2)});
-    }
+    QString name, value;
+};
+
+// Writes the assignments into every record of the view, each record posted by itself;
+// asTyped takes the values as they stand (SetFieldText), else as record text.
+int assignInView(DataSet *ds, const std::vector<Assignment> &items, bool asTyped)
+{
     int result = 0;
     try {
         ds->First();
@@ -162,8 +186,8 @@ int SetFieldValues(DataSet *ds, const QString &assignments)
             const int before = ds->RecordCount();
             try {
                 ds->Edit();
-                for (const Item &item : items)
-                    SetFieldValue(ds, item.name, item.value);
+                for (const Assignment &item : items)
+                    asTyped ? SetFieldText(ds, item.name, item.value) : SetFieldValue(ds, item.name, item.value);
                 ds->Post();
                 ++result;
             } catch (const DbError &) {
@@ -178,6 +202,29 @@ int SetFieldValues(DataSet *ds, const QString &assignments)
     } catch (const DbError &) {
     }
     return result;
+}
+
+} // namespace
+
+int SetFieldValues(DataSet *ds, const QString &assignments)
+{
+    if (!modifiable(ds))
+        return 0;
+    std::vector<Assignment> items;
+    const QString delimiter = GuessDelimiter(assignments, QStringLiteral(";~"));
+    for (const QString &part : assignments.split(delimiter)) {
+        const QString name = TokenAt(part, QStringLiteral("="), 1);
+        if (LookupField(ds, name))
+            items.push_back({name, TokenAt(part, QStringLiteral("="), 2)});
+    }
+    return assignInView(ds, items, false);
+}
+
+int SetFieldInView(DataSet *ds, const QString &field, const QString &value)
+{
+    if (!modifiable(ds) || !LookupField(ds, field))
+        return 0;
+    return assignInView(ds, {{field, value}}, true);
 }
 
 int ReplaceInField(DataSet *ds, const QString &field, const QString &search, const QString &replacement,
@@ -245,5 +292,5 @@ int PasteRecordsFromClipboard(DataSet *ds, const QString &fieldList)
 {
     if (!hasClipboard())
         return 0;
-    return PasteRecords(TextToLines(QGuiApplication::clipboard()->text()), ds, fieldList);
+    return PasteRecords(RecordTextLines(QGuiApplication::clipboard()->text()), ds, fieldList);
 }

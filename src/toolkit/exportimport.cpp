@@ -8,6 +8,7 @@
 #include "platform/error.h"
 #include "toolkit/copypaste.h"
 #include "toolkit/fieldlist.h"
+#include "toolkit/recordtext.h"
 #include "common/messages.h"
 
 #include <QDateTime>
@@ -42,27 +43,25 @@ std::vector<Column> columnsOf(DataSet *ds, const QString &fieldList)
     return columns;
 }
 
-// Record text holds one record per line: every line break inside a value becomes "|".
-// Appends a value as one line: CR LF, and a lone CR or LF, become "|".
-void appendOneLine(QString &line, const QString &value)
+// One column's values go on lines of their own: an empty one is written as "" so that its
+// record is no empty line, which an import passes over.
+void appendValue(QString &line, const QString &value, const RecordWriter &writer, bool onlyColumn)
 {
-    const QChar *p = value.constData();
-    const qsizetype n = value.size();
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = p[i].unicode();
-        if (c != u'\r' && c != u'\n')
-            continue;
-        line.append(p + from, i - from);
-        line += QLatin1Char('|');
-        if (c == u'\r' && i + 1 < n && p[i + 1] == u'\n')
-            ++i;
-        from = i + 1;
-    }
-    if (from == 0)
-        line += value;
+    if (onlyColumn && value.isEmpty())
+        line += QLatin1String("\"\"");
     else
-        line.append(p + from, n - from);
+        writer.append(line, value);
+}
+
+QString headingLine(const std::vector<Column> &columns, const QString &delimiter)
+{
+    QString line;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (i > 0)
+            line += delimiter;
+        AppendRecordValue(line, columns[i].heading, delimiter);
+    }
+    return line;
 }
 
 QString nowText()
@@ -223,10 +222,7 @@ int writeRecordText(DataSet *ds, const QString &fieldList, int count, const QStr
     ControlsOff off(ds);
     const std::vector<Column> columns = columnsOf(ds, fieldList);
 
-    QStringList headings;
-    for (const Column &c : columns)
-        headings << c.heading;
-    sink(headings.join(delimiter));
+    sink(headingLine(columns, delimiter));
 
     try {
         if (count == 0) {
@@ -236,12 +232,13 @@ int writeRecordText(DataSet *ds, const QString &fieldList, int count, const QStr
             count = 0;   // no current record to copy
         }
         QString line;   // one buffer for every line
+        const RecordWriter writer(delimiter);
         for (int r = 0; r < count; ++r) {
             line.truncate(0);
             for (size_t i = 0; i < columns.size(); ++i) {
                 if (i > 0)
                     line += delimiter;
-                appendOneLine(line, FieldExportText(columns[i].field));
+                appendValue(line, FieldExportText(columns[i].field), writer, columns.size() == 1);
             }
             sink(line);
             if (r + 1 < count)
@@ -364,20 +361,18 @@ int ExportQueryToFile(SqlQuery *query, const QString &fileName, const QString &f
     Utf8Lines out;
     std::vector<Column> columns;
     QString line;
+    const RecordWriter writer(delim);
     const int count = query->StreamRows(
         [&]() {
             columns = columnsOf(query, fieldList);
-            QStringList headings;
-            for (const Column &c : columns)
-                headings << c.heading;
-            out.add(headings.join(delim));
+            out.add(headingLine(columns, delim));
         },
         [&]() {
             line.truncate(0);
             for (size_t i = 0; i < columns.size(); ++i) {
                 if (i > 0)
                     line += delim;
-                appendOneLine(line, FieldExportText(columns[i].field));
+                appendValue(line, FieldExportText(columns[i].field), writer, columns.size() == 1);
             }
             out.add(line);
             if (out.size() >= (1 << 20) && !out.writeTo(file))
@@ -437,5 +432,5 @@ int ImportFromFile(DataSet *ds, const QString &fileName)
         return 0;
     if (!file.open(QIODevice::ReadOnly))
         throw DbError(QStringLiteral("Datei kann nicht gelesen werden: %1 (%2)").arg(MessagePath(file.fileName()), file.errorString()));
-    return PasteRecords(TextToLines(DecodeText(file.readAll())), ds, QString());
+    return PasteRecords(RecordTextLines(DecodeText(file.readAll())), ds, QString());
 }

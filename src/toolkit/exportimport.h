@@ -26,7 +26,8 @@ int ExportQueryToFile(SqlQuery *query, const QString &fileName, const QString &f
 int ImportFromFile(DataSet *ds, const QString &fileName);
 
 // A heading line and one line per record (count 0: all records of the view from the first;
-// count 1: the current record), values joined with the delimiter, line breaks as "|".
+// count 1: the current record), values joined with the delimiter; a value that would break
+// its line is quoted (see recordtext.h), so a line may hold line breaks inside quotes.
 int ExportText(DataSet *ds, QStringList &lines, const QString &fieldList, int count, const QString &delimiter);
 // The table of the HTML document, appended to lines; the cursor is left after the last record.
 int ExportHtml(DataSet *ds, QStringList &lines, const QString &fieldList);

@@ -276,15 +276,18 @@ bool FieldIsKind(DataSet *ds, const QString &field, const QString &letter)
     return FieldIsKind(fieldByNameOrPosition(ds, field), letter.at(0));
 }
 
-bool SetFieldValue(DataSet *ds, const QString &field, const QVariant &value)
+namespace {
+
+// asTyped: the text is the value itself, not record text (no enclosing quotes to drop, no
+// line breaks written as "|", tabs or "<br>").
+bool storeFieldText(DataSet *ds, const QString &field, QString text, bool asTyped)
 {
     Field *f = LookupField(ds, field);
     const QString kind = FieldKind(f);
     if (kind.isEmpty())
         return false;
 
-    QString text = VariantToText(value);
-    if (text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
+    if (!asTyped && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
         text = text.size() < 2 ? QString() : text.mid(1, text.size() - 2);
 
     QVariant converted = text;
@@ -301,7 +304,7 @@ bool SetFieldValue(DataSet *ds, const QString &field, const QVariant &value)
     } else if (k == u'd') {
         const QDateTime dt = TextToDateTime(text);
         converted = dt.isValid() ? QVariant(dt) : QVariant(QString());
-    } else if (k == u'm') {
+    } else if (k == u'm' && !asTyped) {
         QString delimiter = GuessDelimiter(text);
         if (delimiter == QLatin1String(","))
             delimiter = QStringLiteral("\t");
@@ -342,6 +345,18 @@ bool SetFieldValue(DataSet *ds, const QString &field, const QVariant &value)
     } catch (const DbError &) {
         return false;
     }
+}
+
+} // namespace
+
+bool SetFieldValue(DataSet *ds, const QString &field, const QVariant &value)
+{
+    return storeFieldText(ds, field, VariantToText(value), false);
+}
+
+bool SetFieldText(DataSet *ds, const QString &field, const QString &text)
+{
+    return storeFieldText(ds, field, text, true);
 }
 
 QVariant FieldValue(DataSet *ds, const QString &field)

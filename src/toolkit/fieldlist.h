@@ -36,6 +36,9 @@ bool FieldIsKind(const Field *f, QChar letter);
 // Writes a value given as text into a field by its kind (puts the dataset into edit state);
 // false when nothing could be written.
 bool SetFieldValue(DataSet *ds, const QString &field, const QVariant &value);
+// The same for a text that is the value as it stands: enclosing double quotes stay, and a memo
+// takes "|", tabs and "<br>" as they are.
+bool SetFieldText(DataSet *ds, const QString &field, const QString &text);
 // The value, with null read as 0 (numbers, dates), false (booleans) or "" (others).
 QVariant FieldValue(DataSet *ds, const QString &field);
 // The value's ordinary text; empty for a missing or null field.

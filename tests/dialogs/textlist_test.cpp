@@ -6,13 +6,19 @@
 #include "support/tempdir.h"
 #include "support/testfiles.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -261,6 +267,68 @@ TEST_F(TextListDialog, FileIsCreatedAndSavedWhenTheDialogCloses)
     addLineAndClose(QString());
     EXPECT_EQ(dlg.exec(QStringList{"x", "y"}, QString("zwei.txt")), QStringList({"x", "y"}));
     EXPECT_EQ(readFile(sandbox.path() + "data/zwei.txt"), QByteArray("x\r\ny\r\n"));
+}
+
+// Takes from this thread the power to read files whatever their permissions say (root has it),
+// so that a file without read permission cannot be read, as for anyone else.
+class WithoutReadOverride
+{
+public:
+    WithoutReadOverride()
+    {
+        if (syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+            reduced[cap / 32].effective &= ~(1u << (cap % 32));
+        m_active = syscall(SYS_capset, &m_header, reduced) == 0;
+    }
+    ~WithoutReadOverride()
+    {
+        if (m_active)
+            syscall(SYS_capset, &m_header, m_saved);
+    }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_active = false;
+};
+
+// A file that cannot be read is not edited as an empty list and saved over, but reported.
+TEST_F(TextListDialog, FileThatCannotBeReadIsNeverSavedOver)
+{
+    const QString file = sandbox.path() + "data/liste.txt";
+    writeFile(file, "eins\r\nzwei\r\n");
+    // Whoever runs the test can write the file but not read it.
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::WriteOwner));
+    QStringList result{"unchanged"};
+    bool shown = false;
+    {
+        WithoutReadOverride noOverride;
+        if (QFile probe(file); probe.open(QIODevice::ReadOnly)) {
+            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+            GTEST_SKIP() << "the file stays readable here";
+        }
+        // Should the editor open all the same, it is closed as a user would close it.
+        QTimer closer;
+        closer.setInterval(5);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto *open = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                shown = true;
+                open->accept();
+            }
+        });
+        closer.start();
+        result = dlg.exec(QString("liste.txt"));
+    }
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_FALSE(shown) << "the editor opened on a file it could not read";
+    EXPECT_TRUE(result.isEmpty());
+    EXPECT_EQ(readFile(file), QByteArray("eins\r\nzwei\r\n"));
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].text.contains("kann nicht geöffnet werden")) << dialogs.messages[0].text.toStdString();
+    EXPECT_TRUE(dialogs.messages[0].text.contains("nicht überschrieben")) << dialogs.messages[0].text.toStdString();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "support/scripted.h"
 #include "support/tempdir.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QToolBar>
@@ -209,4 +210,50 @@ TEST(TDBForm, FilterAndCloseRequestThatCannotPost)
     EXPECT_FALSE(f.form.isVisible());
     EXPECT_TRUE(f.form.Filter.isEmpty());
     EXPECT_TRUE(f.form.DBFrame->DBNavi->Filter.isEmpty());
+}
+
+namespace {
+
+// Opens the cell editor on the Name of the third record and types a new name into it.
+QWidget *TypeIntoCell(TDBForm &form, const QString &text)
+{
+    DBGrid *grid = form.DBFrame->Grid;
+    const QModelIndex cell = grid->model()->index(2, 1);
+    grid->setCurrentIndex(cell);
+    grid->edit(cell);
+    QWidget *editor = QApplication::focusWidget();
+    if (!editor || !grid->viewport()->isAncestorOf(editor))
+        return nullptr;
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, text);
+    return editor;
+}
+
+}   // namespace
+
+// What is still in the cell editor when the window is left or closed is saved with the record.
+TEST(TDBForm, LeavingTheWindowSavesTheValueStillInTheCellEditor)
+{
+    FormFixture f;
+    f.form.exec(QStringLiteral("Kunden"), f.ds.get(), QStringLiteral("Id,Name"), false);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.form));
+    ASSERT_TRUE(TypeIntoCell(f.form, QStringLiteral("Neu getippt")));
+    EXPECT_EQ(f.ds->State(), DataSetState::Browse) << "still only in the editor";
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_EQ(f.ds->State(), DataSetState::Browse) << "posted when the window was left";
+    EXPECT_EQ(f.ds->RecNo(), 3);
+    EXPECT_EQ(f.ds->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Neu getippt"));
+
+    // Closed from outside (the title bar) while the editor is open: saved as well.
+    f.form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.form));
+    ASSERT_TRUE(TypeIntoCell(f.form, QStringLiteral("Zuletzt")));
+    f.form.close();
+    EXPECT_FALSE(f.form.isVisible());
+    EXPECT_EQ(f.ds->State(), DataSetState::Browse);
+    EXPECT_EQ(f.ds->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Zuletzt"));
 }

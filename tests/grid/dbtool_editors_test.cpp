@@ -20,6 +20,8 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -347,9 +349,34 @@ QByteArray xlsxPart(const QString &file, const QString &part)
     return unzip.readAllStandardOutput();
 }
 
+// The workbook is written into the temp folder: each test gets a folder of its own there, so
+// that what one test finds in it is its own doing, also while other tests run.
+class PrivateTempFolder
+{
+public:
+    PrivateTempFolder() : m_had(qEnvironmentVariableIsSet("TMPDIR")), m_saved(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
+    }
+    ~PrivateTempFolder()
+    {
+        if (m_had)
+            qputenv("TMPDIR", m_saved);
+        else
+            qunsetenv("TMPDIR");
+    }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;   // made in the temp folder that was in force before
+    bool m_had;
+    QByteArray m_saved;
+};
+
 class DbToolExcel : public DbToolEditors
 {
 protected:
+    PrivateTempFolder temp;
     QList<QUrl> opened;
     UrlOpener previous = SetUrlOpener([this](const QUrl &url) {
         opened << url;
@@ -361,6 +388,7 @@ protected:
         if (!tool.ExcelFile.isEmpty())
             QFile::remove(tool.ExcelFile);
     }
+    QStringList workbooks() const { return QDir(temp.path()).entryList({"Merilo-*.xlsx"}); }
 };
 
 TEST_F(DbToolExcel, WritesTheCellsFormatsAndWidthsAndOpensTheWorkbook)
@@ -377,6 +405,7 @@ TEST_F(DbToolExcel, WritesTheCellsFormatsAndWidthsAndOpensTheWorkbook)
     EXPECT_FALSE(ds->ControlsDisabled());
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first().toLocalFile(), tool.ExcelFile);
+    EXPECT_EQ(workbooks(), QStringList{QFileInfo(tool.ExcelFile).fileName()}) << "in the test's own temp folder";
 
     const QString sheet = QString::fromUtf8(xlsxPart(tool.ExcelFile, "xl/worksheets/sheet1.xml"));
     const QString book = QString::fromUtf8(xlsxPart(tool.ExcelFile, "xl/workbook.xml"));
@@ -410,7 +439,7 @@ TEST_F(DbToolExcel, CancelStopsBetweenRecordsAndLeavesNothingBehind)
     ds = MakeGridTable(rows);
     ds->MoveBy(41);
     bool cancelled = false;
-    const QStringList before = QDir(QDir::tempPath()).entryList({"Merilo-*.xlsx"});
+    ASSERT_EQ(QDir(QDir::tempPath()).canonicalPath(), QDir(temp.path()).canonicalPath());
     WhenModal([&](QDialog *d) {
         auto *wait = qobject_cast<QProgressDialog *>(d);
         ASSERT_TRUE(wait);
@@ -427,7 +456,7 @@ TEST_F(DbToolExcel, CancelStopsBetweenRecordsAndLeavesNothingBehind)
     EXPECT_FALSE(ds->ControlsDisabled());
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(tool.ExcelFile.isEmpty());
-    EXPECT_EQ(QDir(QDir::tempPath()).entryList({"Merilo-*.xlsx"}), before) << "the half-written file is removed";
+    EXPECT_TRUE(workbooks().isEmpty()) << "the half-written file is removed";
 }
 
 TEST_F(DbToolExcel, AMissingFieldStopsTheExportAfterCleaningUp)

@@ -308,6 +308,37 @@ TEST_F(DbToolPages, SetValueAsksFirstAndSetsEveryFilteredRecord)
     EXPECT_EQ(items(tool.eValueSetV).first(), "frucht");
 }
 
+// The typed value is the value: characters that separate or quote assignments are stored too.
+TEST_F(DbToolPages, SetValueStoresTheValueAsTyped)
+{
+    for (const QString value : {"Meier; Hans", "a=b", "x~y", "\"q\"", "a|b"}) {
+        SCOPED_TRACE(value.toStdString());
+        ds = MakeGridTable();
+        WhenModal([&](QDialog *) {
+            tool.eFieldSetV->setCurrentText("Title");
+            tool.eValueSetV->setCurrentText(value);
+            dialogs.messageAnswers = {mrYes};
+            tool.btSetV->click();
+        });
+        EXPECT_TRUE(tool.setValue(ds.get(), ""));
+        QStringList titles;
+        for (ds->First(); !ds->Eof(); ds->Next())
+            titles << title();
+        EXPECT_EQ(titles, QStringList({value, value, value}));
+    }
+    // Values that are no text still go through their field's conversion.
+    ds = MakeGridTable();
+    WhenModal([&](QDialog *) {
+        tool.eFieldSetV->setCurrentText("Price");
+        tool.eValueSetV->setCurrentText("2,5");
+        dialogs.messageAnswers = {mrYes};
+        tool.btSetV->click();
+    });
+    EXPECT_TRUE(tool.setValue(ds.get(), ""));
+    for (ds->First(); !ds->Eof(); ds->Next())
+        EXPECT_DOUBLE_EQ(ds->FieldByName("Price")->AsFloat(), 2.5);
+}
+
 TEST_F(DbToolPages, ReplaceValuesInWholeOrInPart)
 {
     struct Case

@@ -58,7 +58,7 @@ TEST_F(CopyPasteTest, ClipboardRoundTrip)
     EXPECT_EQ(CopyRecordsToClipboard(q.get(), fields, 0), 2);
     const QString text = QGuiApplication::clipboard()->text();
     EXPECT_EQ(text, "Oid\tTitle\tNote\tDate\tContent\r\n"
-                    "0\tHome\tZeile1|Zeile2\t31.12.2011 14:05:00\t0x01AB\r\n"
+                    "0\tHome\t\"Zeile1\r\nZeile2\"\t31.12.2011 14:05:00\t0x01AB\r\n"
                     "1\tToDo\t\t\t\r\n");
     EXPECT_EQ(q->RecNo(), 1);   // back on the record it started on
 
@@ -74,9 +74,11 @@ TEST_F(CopyPasteTest, ClipboardRoundTrip)
     EXPECT_EQ(RecordErrorLog().size(), 4);
     RecordErrorLog().clear();
 
-    QGuiApplication::clipboard()->setText(QStringLiteral("Id\t") + text.section(QLatin1String("\r\n"), 0, 0) + QLatin1String("\r\n")
-                                          + QStringLiteral("5\t") + text.section(QLatin1String("\r\n"), 1, 1) + QLatin1String("\r\n")
-                                          + QStringLiteral("6\t") + text.section(QLatin1String("\r\n"), 2, 2) + QLatin1String("\r\n"));
+    QString withIds = text;
+    withIds.replace(QLatin1String("Oid\t"), QLatin1String("Id\tOid\t"))
+        .replace(QLatin1String("\n0\tHome"), QLatin1String("\n5\t0\tHome"))
+        .replace(QLatin1String("\n1\tToDo"), QLatin1String("\n6\t1\tToDo"));
+    QGuiApplication::clipboard()->setText(withIds);
     EXPECT_EQ(PasteRecordsFromClipboard(q.get()), 2);
     EXPECT_TRUE(RecordErrorLog().isEmpty());
     auto back = open(QStringLiteral("select * from Info order by Id"));
@@ -96,8 +98,11 @@ TEST_F(CopyPasteTest, PasteReadsColumnsFromTheFirstLine)
     const Case cases[] = {
         // The first line's delimiter holds for every line, tabs in later lines included.
         {{"Id;Title", "10;a\tb", "", "11;c"}, "", 2, "a\tb,c"},
-        // More values than columns are ignored, fewer leave the field at its default.
-        {{"Id|Title", "12|d|extra", "13"}, "", 1, "d"},
+        // A line with more or fewer values than columns is refused: its values would fill the
+        // wrong fields.
+        {{"Id|Title", "12|d|extra", "13", "18|i"}, "", 1, "i"},
+        // A quoted value holds the delimiter and line breaks; its record goes on over lines.
+        {{"Id;Title", "19;\"j;k\"", "20;\"l", "m\"", "21;n"}, "", 3, "j;k,l\r\nm,n"},
         // Columns that name no field are skipped; "->" names the field a column fills.
         {{"Id,Name->Title,Junk", "14,e,x"}, "", 1, "e"},
         // A field list names the columns by position; columns beyond its end are skipped.

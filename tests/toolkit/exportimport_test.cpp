@@ -79,8 +79,9 @@ TEST_F(ExportTest, TextExportAndImportRestoreTheRecords)
     ds->SetRecNo(2);
     EXPECT_EQ(ExportToFile(ds.get(), path("all.txt"), QString()), 3);
     EXPECT_EQ(ds->RecNo(), 2);
-    const QStringList lines = QString::fromUtf8(readFile(path("all.txt"))).split(QLatin1String("\r\n"));
-    EXPECT_EQ(lines.at(1), QStringLiteral("1\tMüller & Co <GmbH>\tZeile1|Zeile2\t3,25\t12,50\tTrue\t31.12.2011 14:05:00\t0x01AB"));
+    // The memo's line break stays inside quotes; every other value is written as it stands.
+    EXPECT_TRUE(QString::fromUtf8(readFile(path("all.txt")))
+                    .contains(QStringLiteral("\r\n1\tMüller & Co <GmbH>\t\"Zeile1\r\nZeile2\"\t3,25\t12,50\tTrue\t31.12.2011 14:05:00\t0x01AB\r\n")));
 
     auto copy = KindsTable();
     EXPECT_EQ(ImportFromFile(copy.get(), path("all.txt")), 3);
@@ -89,36 +90,77 @@ TEST_F(ExportTest, TextExportAndImportRestoreTheRecords)
         for (const Field *f : ds->Fields())
             EXPECT_EQ(copy->FieldByName(f->FieldName())->Value(), f->Value()) << f->FieldName().toStdString() << " " << ds->RecNo();
     EXPECT_TRUE(RecordErrorLog().isEmpty()) << RecordErrorLog().join('/').toStdString();
-
-    // The data tools' export with ";" breaks the columns of a value holding ";" (no quoting).
-    copy->EmptyDataSet();
-    ds->First();
-    ds->Edit();
-    ds->FieldByName(QStringLiteral("Title"))->SetValue(QStringLiteral("a;b"));
-    ds->Post();
-    ExportToFile(ds.get(), path("semi.csv"), QStringLiteral("Title,Amount"));
-    EXPECT_EQ(ImportFromFile(copy.get(), path("semi.csv")), 3);
-    copy->First();
-    EXPECT_EQ(copy->FieldByName(QStringLiteral("Title"))->AsString(), "a");
-    EXPECT_EQ(copy->FieldByName(QStringLiteral("Amount"))->AsFloat(), 0.0);
 }
 
-// A record is one line: every kind of line break inside a value becomes "|".
-TEST_F(ExportTest, LineBreaksInValuesKeepTheRecordOnOneLine)
+// Values that would break their line or change on the way back are quoted; the import reads
+// them back unchanged, in their own columns, whatever they hold.
+TEST_F(ExportTest, ValuesThatWouldBreakTheLineAreQuotedAndReadBack)
 {
-    struct Case { const char *value, *written; };
+    // How each value is written into a tab-separated .txt and a ";"-separated .csv.
+    struct Case { const char *value, *txt, *csv; };
     const Case cases[] = {
-        {"a\r\nb", "a|b"},  {"a\rb", "a|b"},     {"a\nb", "a|b"},   {"a\r\n\r\nb", "a||b"},
-        {"a\n\rb", "a||b"}, {"\r\n", "|"},       {"end\r", "end|"}, {"plain", "plain"},
+        {"plain", "plain", "plain"},
+        {"Meier; Hans", "Meier; Hans", "\"Meier; Hans\""},
+        {"a,b", "a,b", "\"a,b\""},
+        {"3,25", "3,25", "\"3,25\""},
+        {"a\tb", "\"a\tb\"", "\"a\tb\""},
+        {"\"q\"", "\"\"\"q\"\"\"", "\"\"\"q\"\"\""},
+        {"5\" Diskette", "\"5\"\" Diskette\"", "\"5\"\" Diskette\""},
+        {"\"", "\"\"\"\"", "\"\"\"\""},
+        {"Zeile1\r\nZeile2", "\"Zeile1\r\nZeile2\"", "\"Zeile1\r\nZeile2\""},
+        {"a\nb", "\"a\nb\"", "\"a\nb\""},
+        {"a\rb", "\"a\rb\"", "\"a\rb\""},
+        {"end\r\n", "\"end\r\n\"", "\"end\r\n\""},
+        {"a|b", "\"a|b\"", "\"a|b\""},
+        {"x<BR>y", "\"x<BR>y\"", "\"x<BR>y\""},
+        {"", "", ""},
     };
-    for (const Case &c : cases) {
+    for (const char *file : {"t.csv", "t.txt"}) {
+        const bool csv = QLatin1String(file) == QLatin1String("t.csv");
+        const QString delimiter = csv ? QStringLiteral(";") : QStringLiteral("\t");
         auto ds = KindsTable();
-        AddRow(*ds, {{"Id", 1}, {"Note", QString::fromLatin1(c.value)}});
-        QStringList lines;
-        ASSERT_EQ(ExportText(ds.get(), lines, QStringLiteral("Note,Id"), 0, QStringLiteral("\t")), 1);
-        ASSERT_EQ(lines.size(), 2);
-        EXPECT_EQ(lines.at(1).toStdString(), std::string(c.written) + "\t1") << c.value;
+        int id = 0;
+        for (const Case &c : cases)
+            AddRow(*ds, {{"Id", ++id}, {"Title", QString::fromUtf8(c.value)}, {"Note", QString::fromUtf8(c.value)}, {"Amount", id}});
+        ASSERT_EQ(ExportToFile(ds.get(), path(file), QStringLiteral("Id,Title,Note,Amount")), id);
+        const QString text = QString::fromUtf8(readFile(path(file)));
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Id") + delimiter + QStringLiteral("Title") + delimiter));
+        id = 0;
+        for (const Case &c : cases) {
+            ++id;
+            const QString written = QString::fromUtf8(csv ? c.csv : c.txt);
+            const QString line = QString::number(id) + delimiter + written + delimiter + written + delimiter + QString::number(id);
+            EXPECT_TRUE(text.contains(QStringLiteral("\r\n") + line + QStringLiteral("\r\n"))) << file << " " << c.value;
+        }
+
+        auto copy = KindsTable();
+        EXPECT_EQ(ImportFromFile(copy.get(), path(file)), id) << file;
+        EXPECT_TRUE(RecordErrorLog().isEmpty()) << RecordErrorLog().join('/').toStdString();
+        ASSERT_EQ(copy->RecordCount(), id);
+        for (copy->First(); !copy->Eof(); copy->Next()) {
+            const Case &c = cases[copy->RecNo() - 1];
+            SCOPED_TRACE(std::string(file) + " " + c.value);
+            EXPECT_EQ(copy->FieldByName(QStringLiteral("Title"))->AsString(), QString::fromUtf8(c.value));
+            EXPECT_EQ(copy->FieldByName(QStringLiteral("Note"))->AsString(), QString::fromUtf8(c.value));
+            EXPECT_EQ(copy->FieldByName(QStringLiteral("Amount"))->AsInteger(), copy->RecNo());
+        }
     }
+}
+
+// One column: every line is one value, an empty one written as "" so that its record is kept.
+TEST_F(ExportTest, OneColumnKeepsEveryRecord)
+{
+    auto ds = KindsTable();
+    for (const char *value : {"a;b", "", "c\td", "e,f"})
+        AddRow(*ds, {{"Title", QString::fromUtf8(value)}});
+    ASSERT_EQ(ExportToFile(ds.get(), path("one.csv"), QStringLiteral("Title")), 4);
+    EXPECT_EQ(readFile(path("one.csv")), QByteArray("Title\r\n\"a;b\"\r\n\"\"\r\n\"c\td\"\r\n\"e,f\"\r\n"));
+    auto copy = KindsTable();
+    EXPECT_EQ(ImportFromFile(copy.get(), path("one.csv")), 4);
+    QStringList titles;
+    for (copy->First(); !copy->Eof(); copy->Next())
+        titles << copy->FieldByName(QStringLiteral("Title"))->AsString();
+    EXPECT_EQ(titles, QStringList({"a;b", "", "c\td", "e,f"}));
 }
 
 TEST_F(ExportTest, HtmlDocumentLineForLine)
@@ -262,6 +304,61 @@ TEST_F(ExportTest, SpreadsheetOpensInAnOfficeProgram)
         << csv.toStdString();
 }
 
+// Opened with a spreadsheet program's usual choices for such files (comma, semicolon and tab
+// separate, double quotes enclose), the exported .csv puts every value into its own cell.
+TEST_F(ExportTest, CsvOpensInAnOfficeProgramWithValuesInTheirColumns)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "soffice not installed";
+    const QString program = QFileInfo(QFileInfo(soffice).canonicalFilePath()).absolutePath();
+    if (!QFileInfo::exists(program + QStringLiteral("/libscfiltlo.so")))
+        GTEST_SKIP() << "LibreOffice is installed without its spreadsheet part (package libreoffice-calc)";
+    const QStringList values{"Meier; Hans", "sagt \"hallo\"", "a,b", "a\tb", "x|y", "\"q\"", "Zeile1\nZeile2", ""};
+    auto ds = KindsTable();
+    int id = 0;
+    for (const QString &v : values)
+        AddRow(*ds, {{"Id", ++id}, {"Title", v}, {"Amount", 3.25}});
+    ASSERT_EQ(ExportToFile(ds.get(), path("t.csv"), QStringLiteral("Id,Title,Amount")), id);
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    // Read back out with a separator no value holds.
+    p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
+                      QStringLiteral("--headless"), QStringLiteral("--infilter=CSV:44/59/9,34,76,1"), QStringLiteral("--convert-to"),
+                      QStringLiteral("csv:Text - txt - csv (StarCalc):31,34,76"), QStringLiteral("--outdir"), path("out"),
+                      path("t.csv")});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString out = QString::fromUtf8(readFile(path("out/t.csv")));
+    // The cells of that output: quoted where they hold quotes or line breaks, rows ended by LF.
+    QList<QStringList> rows{{QString()}};
+    bool quoted = false;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar c = out.at(i);
+        if (quoted && c == u'"' && i + 1 < out.size() && out.at(i + 1) == u'"')
+            rows.last().last() += out.at(++i);
+        else if (c == u'"')
+            quoted = !quoted;
+        else if (!quoted && c == u'\x1f')
+            rows.last() << QString();
+        else if (!quoted && c == u'\n')
+            rows << QStringList{QString()};
+        else
+            rows.last().last() += c;
+    }
+    if (rows.last() == QStringList{QString()})
+        rows.removeLast();
+    ASSERT_EQ(rows.size(), values.size() + 1) << out.toStdString();
+    EXPECT_EQ(rows.at(0), QStringList({"Id", "Title", "Amount"}));
+    for (int r = 1; r < rows.size(); ++r) {
+        const QStringList &cells = rows.at(r);
+        ASSERT_EQ(cells.size(), 3) << cells.join('/').toStdString();
+        EXPECT_EQ(cells.at(0), QString::number(r));
+        EXPECT_EQ(cells.at(1), values.at(r - 1));
+        // The decimal comma kept the number in one cell, read as a number or as text.
+        EXPECT_TRUE(cells.at(2) == QStringLiteral("3,25") || cells.at(2) == QStringLiteral("3.25")) << cells.at(2).toStdString();
+    }
+}
+
 TEST_F(ExportTest, ListingAndFieldDescription)
 {
     auto ds = KindsTable();
@@ -329,7 +426,12 @@ TEST_F(ImportTest, ReadsFilesFromOtherToolsAndLogsRejectedLines)
         {"utf-8", "Id;Title\r\n1;M\xC3\xBCller\r\n", 1, "Müller", {}},
         {"utf-16", QByteArray("\xFF\xFE", 2) + QByteArray("I\0d\0;\0T\0i\0t\0l\0e\0\r\0\n\0001\0;\0A\0", 26), 1, "A", {}},
         {"empty lines", "Id;Title\r\n\r\n1;A\r\n\r\n\r\n2;B\r\n\r\n", 2, "A,B", {}},
-        {"value counts", "Id;Title;Tag\r\n1;A;t;extra\r\n2\r\n3;C\r\n", 2, "A,C", {"2"}},
+        // A line whose values do not match the headings in number would fill the wrong fields.
+        {"value counts", "Id;Title;Tag\r\n1;A;t;extra\r\n2\r\n3;C\r\n4;D;u\r\n", 1, "D", {"1;A;t;extra", "2", "3;C"}},
+        // Quoted values as spreadsheet programs write them: delimiters, quotes and line breaks inside.
+        {"quoted", "Id;Title\r\n1;\"Meier; Hans\"\r\n\"2\";\"Zeile1\r\nZeile2\"\r\n3;\"sagt \"\"hallo\"\"\"\r\n", 3,
+         "Meier; Hans,Zeile1\r\nZeile2,sagt \"hallo\"", {}},
+        {"quote not closed", "Id;Title\r\n1;A\r\n2;\"offen\r\n3;C\r\n", 1, "A", {"2;\"offen\r\n3;C"}},
         {"duplicate key", "Id;Title\r\n1;A\r\n1;B\r\n", 1, "A", {"1;B"}},
         {"headings only", "Id;Title\r\n", 0, "", {}},
         {"empty file", "", 0, "", {}},
