@@ -1,8 +1,8 @@
 #pragma once
 // A small borderless strip that shows the maker's info page: glued under the main window
 // (following its moves and width) or embedded in a panel. The page is fetched asynchronously
-// within an overall deadline and shown as rich text; nothing on it runs, and a page that cannot be
-// loaded hides the strip without a message.
+// within an overall deadline and shown as rich text; nothing on it runs, and a page that
+// cannot be loaded hides the strip without a message.
 
 #include <QPointer>
 #include <QWidget>
