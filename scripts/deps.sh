@@ -7,7 +7,7 @@ PKGS=(build-essential pkg-config cmake ninja-build ccache
       libqt6sql6-sqlite libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libbenchmark-dev
       libxlsxwriter-dev libgif-dev fonts-liberation2 fonts-dejavu-core
       xvfb xauth imagemagick poppler-utils
-      desktop-file-utils appstream libgtk-3-bin dpkg-dev unzip)
+      desktop-file-utils appstream libgtk-3-bin dpkg-dev lintian unzip)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

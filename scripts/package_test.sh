@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a configured and built build folder, checks its desktop entry
-# and AppStream metadata, installs it (on the machine when run as root, else into a throw-away
+# Builds the Debian package from a configured and built build folder, checks it with lintian
+# (no errors), checks its desktop entry and AppStream metadata, installs it (on the machine when run as root, else into a throw-away
 # root), starts the installed program from its desktop entry under Xvfb, checks that it created
 # its store in the user's data folder, and removes the package again.
 # Usage: package_test.sh BUILD_FOLDER
@@ -32,6 +32,11 @@ echo "depends: $depends"
 for lib in libqt6widgets6 libqt6svg6 libsqlite3 libgif; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib"
 done
+
+# Debian's package checker: no errors (warnings and notes are shown, they do not fail).
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+echo "maintainer: $maintainer"
+lintian --fail-on error "$deb" || fail "lintian reports errors"
 
 mkdir -p "$work/fsroot"
 dpkg-deb -x "$deb" "$work/fsroot"

@@ -90,6 +90,15 @@ TWebInfo::TWebInfo(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::FramelessWi
     Timer1->setInterval(360000);
     connect(Timer1, &QTimer::timeout, this, &TWebInfo::tick);
 
+    m_deadline = new QTimer(this);
+    m_deadline->setSingleShot(true);
+    connect(m_deadline, &QTimer::timeout, this, [this]() {
+        if (!m_reply)
+            return;
+        stop();
+        failed();
+    });
+
     m_net = new QNetworkAccessManager(this);
     m_net->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
@@ -147,7 +156,6 @@ void TWebInfo::go(const QString &address)
     if (isHidden())
         show();
     QNetworkRequest request{QUrl(target)};
-    request.setTransferTimeout(TimeoutMs);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     QNetworkReply *reply = m_net->get(request);
     m_reply = reply;
@@ -156,10 +164,12 @@ void TWebInfo::go(const QString &address)
             reply->abort();
     });
     connect(reply, &QNetworkReply::finished, this, &TWebInfo::finished);
+    m_deadline->start(qMax(0, TimeoutMs));
 }
 
 void TWebInfo::stop()
 {
+    m_deadline->stop();
     if (QNetworkReply *r = m_reply) {
         m_reply = nullptr;
         r->disconnect(this);
@@ -174,6 +184,7 @@ void TWebInfo::finished()
     if (!reply || reply != m_reply)
         return;
     m_reply = nullptr;
+    m_deadline->stop();
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QString type = reply->header(QNetworkRequest::ContentTypeHeader).toString();

@@ -1,8 +1,8 @@
 #pragma once
 // A small borderless strip that shows the maker's info page: glued under the main window
 // (following its moves and width) or embedded in a panel. The page is fetched asynchronously
-// with a time-out and shown as rich text; nothing on it runs, and a page that cannot be
-// loaded hides the strip without a message.
+// within an overall deadline and shown as rich text; nothing on it runs, and a page that
+// cannot be loaded hides the strip without a message.
 
 #include <QPointer>
 #include <QWidget>
@@ -34,7 +34,7 @@ public:
     QToolButton *btReload = nullptr; // "o"
     QToolButton *btClose = nullptr;  // "x"
     QTimer *Timer1 = nullptr;
-    int TimeoutMs = 10000;           // a page slower than this counts as failed
+    int TimeoutMs = 10000;           // the whole answer must be in by then, else the load failed
     qint64 MaxBytes = 512 * 1024;    // a larger page counts as failed
 
     // The address of the page shown last, or being loaded.
@@ -60,6 +60,7 @@ private:
     void placeButtons();
 
     QNetworkAccessManager *m_net = nullptr;
+    QTimer *m_deadline = nullptr;    // one per load, from its start: a slow drip of bytes does not reset it
     QPointer<QNetworkReply> m_reply;
     QString m_address;
 };

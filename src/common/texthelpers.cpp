@@ -285,6 +285,23 @@ QString BoolText(bool flag, const QString &pair)
     return TokenAt(p, QString(), flag ? 1 : 2);
 }
 
+int FullYear(int twoDigitYear)
+{
+    return twoDigitYear < 50 ? 2000 + twoDigitYear : 1900 + twoDigitYear;
+}
+
+QDate CenturyWindow(const QDate &readAs19xx)
+{
+    if (!readAs19xx.isValid() || readAs19xx.year() < 1900 || readAs19xx.year() > 1999)
+        return readAs19xx;
+    return QDate(FullYear(readAs19xx.year() - 1900), readAs19xx.month(), readAs19xx.day());
+}
+
+bool HasTwoDigitYear(const QString &format)
+{
+    return format.contains(QLatin1String("yy")) && !format.contains(QLatin1String("yyyy"));
+}
+
 namespace {
 
 QDate systemDate(const QString &text)
@@ -293,7 +310,7 @@ QDate systemDate(const QString &text)
     const QString t = text.trimmed();
     QDate d = loc.toDate(t, QLocale::ShortFormat);
     if (d.isValid())
-        return d;
+        return HasTwoDigitYear(loc.dateFormat(QLocale::ShortFormat)) ? CenturyWindow(d) : d;
     // The system conversion also takes four-digit years where the short format has two.
     QString fmt = loc.dateFormat(QLocale::ShortFormat);
     if (fmt.contains(QLatin1String("yy")) && !fmt.contains(QLatin1String("yyyy"))) {
@@ -331,7 +348,12 @@ QDate TextToDate(const QString &text)
     if (d.isValid())
         return d;
     int year = 0, month = 0, day = 0;
-    auto yearOf = [](const QString &s) { return TextToInt(TokenAt(s.trimmed(), QStringLiteral(" "), 1)); };
+    auto yearOf = [](const QString &s) {
+        const QString digits = TokenAt(s.trimmed(), QStringLiteral(" "), 1);
+        bool twoDigits = false;
+        const int y = digits.size() <= 2 ? digits.toInt(&twoDigits) : 0;
+        return twoDigits && y >= 0 ? FullYear(y) : TextToInt(digits);
+    };
     if (text.contains(QLatin1Char('/'))) {
         month = TextToInt(TokenAt(text, QStringLiteral("/"), 1));
         day = TextToInt(TokenAt(text, QStringLiteral("/"), 2));
@@ -374,7 +396,7 @@ QDateTime TextToDateTime(const QString &text)
                                QStringLiteral("yyyy-MM-ddTHH:mm:ss")}) {
         const QDateTime dt = loc.toDateTime(t, fmt);
         if (dt.isValid())
-            return dt;
+            return HasTwoDigitYear(fmt) ? QDateTime(CenturyWindow(dt.date()), dt.time()) : dt;
     }
     const int blank = t.indexOf(QLatin1Char(' '));
     const QString datePart = blank < 0 ? t : t.left(blank);

@@ -44,6 +44,12 @@ QTime TextToTime(const QString &text);          // 00:00 = 0
 QDateTime TextToDateTime(const QString &text);  // invalid = 0
 QString VariantToText(const QVariant &value);   // dates with SystemDateFormat()
 QString SystemDateFormat();                      // the short date format, four-digit year
+// Two-digit years ("05.03.12", the locale's short form and the calendar's own) are read in a
+// window: 00–49 are 2000–2049, 50–99 are 1950–1999. Qt itself puts every one into the 1900s;
+// CenturyWindow corrects a date Qt read from a format with a two-digit year.
+int FullYear(int twoDigitYear);
+QDate CenturyWindow(const QDate &readAs19xx);
+bool HasTwoDigitYear(const QString &format);
 QString FloatToText(double value);              // shortest text, system decimal separator
 
 // The classic date-time number: days since 30 December 1899, time of day as fraction.

@@ -184,6 +184,18 @@ void TSkin::rowClicked()
 void TSkin::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // The list marks the row of the colour the dialog opens on, or none for a mixed colour.
+    // Setting it here also keeps the list from making its first row current (and so applying
+    // the grey) when it first gets the focus.
+    int row = -1;
+    const int colour = WindowColour(this);
+    for (int i = 0; i < colourCount; ++i)
+        if (colourList[i].value == colour)
+            row = i;
+    {
+        const QSignalBlocker block(ListBox1);
+        ListBox1->setCurrentIndex(row >= 0 ? ListBox1->model()->index(row, 0) : QModelIndex());
+    }
     synchronise();
 }
 

@@ -28,6 +28,18 @@ QString PrintFontName(const QString &font)
     return font;
 }
 
+QFont PrintFont(const QString &font)
+{
+    QFont f(PrintFontName(font));
+    // No "Times Roman" is installed, and the matcher, asked for a fixed pitch face it does not
+    // know, falls back to a sans monospace one: name the installed serif face after it.
+    if (font.toUpper() == QLatin1String("T"))
+        f.setFamilies({PrintFontName(font), QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif")});
+    f.setPointSize(9);
+    f.setFixedPitch(true);
+    return f;
+}
+
 QStringList PrintLinesText(const QStringList &lines, const QString &heading, int indent, int width, const QDateTime &now)
 {
     const QString pad(std::max(indent, 0), QLatin1Char(' '));
@@ -65,10 +77,7 @@ bool PrintLines(QPrinter &printer, const QStringList &lines, const QString &head
         return false;
     }
     if (!font.isEmpty()) {
-        QFont f(PrintFontName(font));
-        f.setPointSize(9);
-        f.setFixedPitch(true);
-        painter.setFont(QFont(f, painter.device()));
+        painter.setFont(QFont(PrintFont(font), painter.device()));
     }
     const QFontMetrics metrics(painter.font(), painter.device());
     const int step = metrics.lineSpacing();

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+class QFont;
 class QPrinter;
 
 // heading: "#d" and "#t" become today's date and the time (short formats), "#p" the page
@@ -23,3 +24,6 @@ QStringList PrintLinesText(const QStringList &lines, const QString &heading, int
                            const QDateTime &now = QDateTime::currentDateTime());
 // The font a font code stands for; empty for none.
 QString PrintFontName(const QString &font);
+// The printer font for a (non-empty) font code: that face at 9 points, fixed pitch, or the
+// installed face standing in for it.
+QFont PrintFont(const QString &font);

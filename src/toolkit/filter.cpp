@@ -11,8 +11,8 @@
 
 namespace {
 
-// The system's strict date-time reading: the locale's date (with a two- or four-digit year),
-// optionally followed by a time. Anything else fails.
+// The system's strict date-time reading: the locale's date (with a two- or four-digit year,
+// two digits in the window of CenturyWindow), optionally followed by a time. Anything else fails.
 bool systemDateTime(const QString &text, QDateTime &out)
 {
     const QLocale loc;
@@ -24,7 +24,7 @@ bool systemDateTime(const QString &text, QDateTime &out)
         for (const QString &time : {QStringLiteral(" HH:mm:ss"), QStringLiteral(" HH:mm"), QString()}) {
             const QDateTime dt = loc.toDateTime(t, date + time);
             if (dt.isValid()) {
-                out = dt;
+                out = HasTwoDigitYear(date) ? QDateTime(CenturyWindow(dt.date()), dt.time()) : dt;
                 return true;
             }
         }

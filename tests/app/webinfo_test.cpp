@@ -8,6 +8,7 @@
 #include "support/tempdir.h"
 
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -22,13 +23,20 @@ namespace {
 class TestServer : public QObject
 {
 public:
-    enum Mode { Page, NotFound, Binary, NulInHtml, Silent };
+    enum Mode { Page, NotFound, Binary, NulInHtml, Silent, Drip };
     Mode mode = Page;
     QStringList paths;   // request targets received
 
     TestServer()
     {
         connect(&m_server, &QTcpServer::newConnection, this, &TestServer::accept);
+        // A drip-fed answer gets one more byte on every tick, for as long as the client listens.
+        m_drip.setInterval(20);
+        connect(&m_drip, &QTimer::timeout, this, [this]() {
+            for (QTcpSocket *s : m_dripping)
+                if (s && s->state() == QAbstractSocket::ConnectedState)
+                    s->write("x");
+        });
         EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
     }
     QString base() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort()); }
@@ -62,6 +70,11 @@ private:
         case Binary: type = "application/octet-stream"; body = QByteArray("\x89PNG\r\n\x1a\n\0\0", 10); break;
         case NulInHtml: body = QByteArray("<html>\0\0\0</html>", 16); break;
         case Silent: return;
+        case Drip:
+            s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 1000000\r\n\r\n<html>");
+            m_dripping << s;
+            m_drip.start();
+            return;
         }
         s->write("HTTP/1.1 " + status + "\r\nContent-Type: " + type + "\r\nContent-Length: "
                  + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
@@ -69,6 +82,8 @@ private:
     }
 
     QTcpServer m_server;
+    QTimer m_drip;
+    QList<QPointer<QTcpSocket>> m_dripping;
     QList<QPointer<QTcpSocket>> m_sockets;
     QHash<QTcpSocket *, QByteArray> m_buffer;
 };
@@ -195,6 +210,31 @@ TEST_F(WebStrip, PagesThatFailHideTheStripQuietly)
     QMetaObject::invokeMethod(strip()->Timer1, "timeout", Qt::DirectConnection);
     EXPECT_FALSE(strip()->loading());
     EXPECT_EQ(server.paths.size(), asked);
+}
+
+// The time-out holds for the whole answer: bytes that keep trickling in do not keep an empty
+// strip open.
+TEST_F(WebStrip, ADripFedPageFailsAtTheDeadline)
+{
+    app.showMain();
+    ASSERT_TRUE(waitLoad(strip()));
+    strip()->TimeoutMs = 300;
+    server.mode = TestServer::Drip;
+    QSignalSpy finished(strip(), &TWebInfo::loadFinished);
+    strip()->go();
+    ASSERT_TRUE(waitLoad(strip()));
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_FALSE(finished[0][0].toBool());
+    EXPECT_FALSE(strip()->isVisible());
+    EXPECT_TRUE(strip()->wb->toPlainText().isEmpty());
+    EXPECT_TRUE(app.dialogs.messages.isEmpty());
+    // The next load gets a deadline of its own.
+    strip()->TimeoutMs = 10000;
+    server.mode = TestServer::Page;
+    strip()->go();
+    ASSERT_TRUE(waitLoad(strip()));
+    EXPECT_TRUE(strip()->isVisible());
+    EXPECT_TRUE(strip()->wb->toPlainText().contains("Neuigkeiten"));
 }
 
 TEST_F(WebStrip, IntervalsAndCloseButton)

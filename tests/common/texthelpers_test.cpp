@@ -132,6 +132,33 @@ TEST(TextHelpers, Dates)
     EXPECT_EQ(NumberToDateTime(25569.25), QDateTime(QDate(1970, 1, 1), QTime(6, 0)));
 }
 
+// Two-digit years, as the locale's short form and the calendar write them, fall in a window:
+// 00-49 are 2000-2049, 50-99 are 1950-1999; four digits stay as written.
+TEST(TextHelpers, TwoDigitYearsFollowTheCenturyWindow)
+{
+    const struct { const char *text; QDate date; } cases[] = {
+        {"05.03.12", QDate(2012, 3, 5)},
+        {"5.3.12", QDate(2012, 3, 5)},
+        {"05.03.00", QDate(2000, 3, 5)},
+        {"29.02.00", QDate(2000, 2, 29)},   // 1900 had no 29 February, 2000 had
+        {"31.12.49", QDate(2049, 12, 31)},
+        {"01.01.50", QDate(1950, 1, 1)},
+        {"05.03.99", QDate(1999, 3, 5)},
+        {"3/5/12", QDate(2012, 3, 5)},
+        {"12-3-5", QDate(2012, 3, 5)},
+        {"05.03.1912", QDate(1912, 3, 5)},
+        {"05.03.2099", QDate(2099, 3, 5)},
+        {"29.02.50", QDate()},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(TextToDate(QString::fromLatin1(c.text)), c.date) << c.text;
+        EXPECT_EQ(TextToDateTime(QString::fromLatin1(c.text)), c.date.isValid() ? QDateTime(c.date, QTime(0, 0)) : QDateTime())
+            << c.text;
+    }
+    EXPECT_EQ(TextToDateTime("05.03.12 14:30"), QDateTime(QDate(2012, 3, 5), QTime(14, 30)));
+    EXPECT_EQ(TextToDateTime("05.03.87 14:30:15"), QDateTime(QDate(1987, 3, 5), QTime(14, 30, 15)));
+}
+
 TEST(TextHelpers, VariantToText)
 {
     EXPECT_EQ(VariantToText(QVariant()), "");

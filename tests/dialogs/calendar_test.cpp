@@ -57,6 +57,8 @@ TEST_F(Calendar, StartsOnTheGivenDayOrTodayWhenItIsNoDate)
         {"abc", today},
         {"", today},
         {"12.xx.2012", today},
+        {"05.03.12", QDate(2012, 3, 5)},   // the picker's own short form
+        {"05.03.87", QDate(1987, 3, 5)},
     };
     for (const auto &c : cases)
         EXPECT_EQ(startDay([&] { return form.exec(QString::fromLatin1(c.text)); }), c.start) << c.text;
@@ -75,6 +77,17 @@ TEST_F(Calendar, OkGivesTheDayInThreeForms)
     EXPECT_EQ(form.datum, march5);
     EXPECT_EQ(form.datum6Pt, "05.03.12");
     EXPECT_EQ(form.datum8Pt, "05.03.2012");
+}
+
+// The short form the picker writes reads back as the same day, and "&Ok" keeps it.
+TEST_F(Calendar, ItsOwnShortFormRoundTrips)
+{
+    QLineEdit edit;
+    edit.setText(QStringLiteral("05.03.12"));
+    OnModal([this](QDialog *) { QTest::mouseClick(form.btOk, Qt::LeftButton); });
+    EXPECT_EQ(form.exec(&edit), march5);
+    EXPECT_EQ(form.datum6Pt, "05.03.12");
+    EXPECT_EQ(edit.text(), "05.03.2012");
 }
 
 TEST_F(Calendar, DoubleClickAndEscapeDoNotPick)

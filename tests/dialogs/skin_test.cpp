@@ -137,6 +137,36 @@ TEST_F(Colours, DialogPreviewsARowAndSavesIt)
     EXPECT_EQ(windowColour(&main), QColor("#FF485A"));
 }
 
+// The list taking the focus is no choice of a colour: the dialog stays on the current one (a
+// listed or a mixed colour) and "Speichern" keeps it.
+TEST_F(Colours, DialogOpensOnTheCurrentColourAndSavesItUnchanged)
+{
+    const struct { int colour; int row; const char *stored; } cases[] = {
+        {15780518, 17, "15780518"},                          // "Himmelblau"
+        {RgbColour(0x12, 0x34, 0x56), -1, "5649426"},       // mixed with the sliders
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        ApplyColour(c.colour);
+        QColor shown;
+        int row = -2;
+        OnModal([&](QDialog *) {
+            QListWidget *list = skin.ListBox1;
+            list->setFocus(Qt::TabFocusReason);
+            QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+            QApplication::sendEvent(list, &focusIn);
+            shown = windowColour(&skin);
+            row = list->currentRow();
+            QTest::mouseClick(skin.findChild<QToolBar *>()->widgetForAction(skin.btSave), Qt::LeftButton);
+        });
+        skin.Exec();
+        EXPECT_EQ(shown, ToQColor(c.colour));
+        EXPECT_EQ(row, c.row);
+        EXPECT_EQ(ReadSetting(QString(), "FormColor"), c.stored);
+        EXPECT_EQ(windowColour(&main), ToQColor(c.colour));
+    }
+}
+
 TEST_F(Colours, SlidersMixAColourAndCancelKeepsTheWindows)
 {
     ApplyColour(15780518);

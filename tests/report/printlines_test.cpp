@@ -6,6 +6,7 @@
 #include "support/scripted.h"
 #include "support/testfiles.h"
 
+#include <QFont>
 #include <QFontInfo>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -83,6 +84,38 @@ TEST(PrintLines, PrintsPagesIntoAPdfAndReportsTheEnd)
     for (const AskedMessage &m : dialogs.messages) {
         EXPECT_EQ(m.text, "Druck beendet");
         EXPECT_EQ(m.type, MsgType::Information);
+    }
+}
+
+// Each font code prints in an installed face of its kind; "T" (Times Roman, not installed)
+// in the serif face rather than a sans monospace fallback.
+TEST(PrintLines, FontCodesPrintInInstalledFacesOfTheirKind)
+{
+    ScriptedResponder dialogs;
+    QTemporaryDir dir;
+    const struct { const char *code, *face, *pdfName; } cases[] = {
+        {"T", "Liberation Serif", "LiberationSerif"},
+        {"t", "Liberation Serif", "LiberationSerif"},
+        {"A", "Liberation Sans", "LiberationSans"},
+        {"C", "Liberation Mono", "LiberationMono"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(QFontInfo(PrintFont(c.code)).family(), c.face);
+        EXPECT_EQ(PrintFont(c.code).pointSize(), 9);
+        const QString file = dir.filePath(QStringLiteral("font-%1.pdf").arg(QLatin1String(c.code)));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        ASSERT_TRUE(PrintLines(printer, {"Zeile"}, "", c.code, 8, 0));
+        const QByteArray pdf = readFile(file);
+        QStringList names;
+        auto it = QRegularExpression("/BaseFont\\s*/(?:[A-Z]{6}\\+)?([\\w-]+)").globalMatch(QString::fromLatin1(pdf));
+        while (it.hasNext())
+            names << it.next().captured(1);
+        ASSERT_FALSE(names.isEmpty());
+        for (const QString &n : names)
+            EXPECT_TRUE(n.startsWith(QLatin1String(c.pdfName))) << n.toStdString();
     }
 }
 

@@ -2,11 +2,13 @@
 #include "toolkitfixture.h"
 
 #include "common/texthelpers.h"
+#include "platform/db/memdataset.h"
 #include "platform/error.h"
 #include "support/scripted.h"
 #include "toolkit/backup.h"
 #include "support/testfiles.h"
 
+#include <QDataStream>
 #include <QFile>
 
 namespace {
@@ -116,6 +118,41 @@ TEST_F(BackupTest, DamagedFilesAreRefusedBeforeAnythingIsAdded)
         EXPECT_THROW(RestoreDataSet(backup, notes.get()), DbError) << c.name;
         EXPECT_EQ(count(QStringLiteral("Notes")), 3) << c.name;
     }
+}
+
+// A forged file declaring 10,000 fields x 2,000 rows, one byte short of what that needs: refused
+// from its header, without reading (and building in memory) the rows first.
+TEST_F(BackupTest, DeclaredSizesBeyondTheFileAreRefusedFromTheHeader)
+{
+    constexpr qint32 fields = 10000;
+    constexpr qint64 rows = 2000;
+    {
+        QFile f(backup);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(MemDataSet::Magic());
+        QDataStream s(&f);
+        s.setVersion(QDataStream::Qt_6_0);
+        s.setByteOrder(QDataStream::LittleEndian);
+        s << MemDataSet::FormatVersion << fields;
+        for (qint32 i = 0; i < fields; ++i)
+            s << QStringLiteral("F%1").arg(i) << qint32(ftString) << qint32(10) << qint32(0) << false;
+        s << rows;
+        const QByteArray nullFlags(fields, char(1));
+        for (qint64 r = 0; r < rows; ++r)
+            f.write(r + 1 < rows ? nullFlags : nullFlags.left(fields - 1));
+        ASSERT_EQ(s.status(), QDataStream::Ok);
+    }
+    QFile f(backup);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    ASSERT_GT(f.size(), fields * rows);
+    try {
+        RestoreDataSet(&f, notes.get());
+        ADD_FAILURE() << "accepted";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("kürzer"))) << e.what();
+    }
+    EXPECT_LT(f.pos(), 1 << 20);   // the header and field definitions, not the rows
+    EXPECT_EQ(count(QStringLiteral("Notes")), 3);
 }
 
 TEST_F(BackupTest, BackupFailuresAreShown)

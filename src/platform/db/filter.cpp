@@ -16,9 +16,21 @@ struct Token
     int pos = 0;   // 1-based column, for messages
 };
 
+// Brackets and "not" may nest this deep; beyond it the text is refused rather than parsed,
+// bound and evaluated by recursion that would run out of stack. No filter a person or the
+// program writes comes near it (the grid and navigator add one level per condition at most).
+constexpr int kMaxNesting = 256;
+
+// A pasted filter can be megabytes long; the message quotes only its beginning.
+QString quotedText(const QString &text)
+{
+    constexpr int kShown = 500;
+    return text.size() <= kShown ? text : text.left(kShown) + QStringLiteral(" …");
+}
+
 [[noreturn]] void fail(const QString &text, int pos, const QString &what)
 {
-    throw DbError(QStringLiteral("Filter ungültig an Position %1: %2\n%3").arg(pos).arg(what, text));
+    throw DbError(QStringLiteral("Filter ungültig an Position %1: %2\n%3").arg(pos).arg(what, quotedText(text)));
 }
 
 std::vector<Token> tokenize(const QString &s)
@@ -117,14 +129,33 @@ struct Operand
     int pos = 0;
 };
 
+// And and Or hold all terms of one "a or b or c" list side by side (kids), so a long list
+// is one wide node, not a chain as deep as the list is long; Not holds its operand in kids[0].
 struct FilterNode
 {
     enum Kind { And, Or, Not, Compare, Like, IsNull } kind = Compare;
-    std::unique_ptr<FilterNode> a, b;
+    std::vector<std::unique_ptr<FilterNode>> kids;
     Operand l, r;
     QString op;
     bool negate = false;
     std::unique_ptr<LikePattern> pattern;
+
+    FilterNode() = default;
+    FilterNode(const FilterNode &) = delete;
+    FilterNode &operator=(const FilterNode &) = delete;
+    // Frees the subtree without recursion: children are taken over into a work list and each
+    // is emptied of its own children before it is destroyed.
+    ~FilterNode()
+    {
+        std::vector<std::unique_ptr<FilterNode>> pending = std::move(kids);
+        while (!pending.empty()) {
+            std::unique_ptr<FilterNode> n = std::move(pending.back());
+            pending.pop_back();
+            for (auto &k : n->kids)
+                pending.push_back(std::move(k));
+            n->kids.clear();
+        }
+    }
 };
 
 namespace {
@@ -147,44 +178,48 @@ private:
     bool isWord(const char *w) const { return peek().kind == Tok::Word && peek().text == QLatin1String(w); }
     Token take() { return m_toks[m_i++]; }
 
-    std::unique_ptr<FilterNode> binary(FilterNode::Kind k, std::unique_ptr<FilterNode> a, std::unique_ptr<FilterNode> b)
+    // "a op b op c" as one node with the terms side by side; a single term stays itself.
+    std::unique_ptr<FilterNode> list(FilterNode::Kind k, const char *word,
+                                     std::unique_ptr<FilterNode> (Parser::*term)())
     {
+        auto first = (this->*term)();
+        if (!isWord(word))
+            return first;
         auto n = std::make_unique<FilterNode>();
         n->kind = k;
-        n->a = std::move(a);
-        n->b = std::move(b);
-        return n;
-    }
-    std::unique_ptr<FilterNode> orExpr()
-    {
-        auto n = andExpr();
-        while (isWord("or")) {
+        n->kids.push_back(std::move(first));
+        while (isWord(word)) {
             take();
-            n = binary(FilterNode::Or, std::move(n), andExpr());
+            n->kids.push_back((this->*term)());
         }
         return n;
     }
-    std::unique_ptr<FilterNode> andExpr()
+    std::unique_ptr<FilterNode> orExpr() { return list(FilterNode::Or, "or", &Parser::andExpr); }
+    std::unique_ptr<FilterNode> andExpr() { return list(FilterNode::And, "and", &Parser::notExpr); }
+    void enter()
     {
-        auto n = notExpr();
-        while (isWord("and")) {
-            take();
-            n = binary(FilterNode::And, std::move(n), notExpr());
-        }
-        return n;
+        if (++m_depth > kMaxNesting)
+            fail(m_text, peek().pos, QStringLiteral("mehr als %1 Klammern oder \"not\" ineinander").arg(kMaxNesting));
     }
     std::unique_ptr<FilterNode> notExpr()
     {
         if (isWord("not")) {
+            enter();
             take();
-            return binary(FilterNode::Not, notExpr(), nullptr);
+            auto n = std::make_unique<FilterNode>();
+            n->kind = FilterNode::Not;
+            n->kids.push_back(notExpr());
+            --m_depth;
+            return n;
         }
         if (peek().kind == Tok::LParen) {
+            enter();
             take();
             auto n = orExpr();
             if (peek().kind != Tok::RParen)
                 fail(m_text, peek().pos, QStringLiteral("\")\" erwartet"));
             take();
+            --m_depth;
             return n;
         }
         return comparison();
@@ -272,6 +307,7 @@ private:
     QString m_text;
     std::vector<Token> m_toks;
     size_t m_i = 0;
+    int m_depth = 0;
 };
 
 void bindOperand(Operand &o, const DataSet &ds, const QString &text)
@@ -317,8 +353,8 @@ void bindNode(FilterNode *n, const DataSet &ds, const QString &text)
     case FilterNode::And:
     case FilterNode::Or:
     case FilterNode::Not:
-        bindNode(n->a.get(), ds, text);
-        bindNode(n->b.get(), ds, text);
+        for (auto &k : n->kids)
+            bindNode(k.get(), ds, text);
         return;
     case FilterNode::IsNull:
         bindOperand(n->l, ds, text);
@@ -375,11 +411,17 @@ bool evalNode(const FilterNode *n, const QVariant *row)
 {
     switch (n->kind) {
     case FilterNode::And:
-        return evalNode(n->a.get(), row) && evalNode(n->b.get(), row);
+        for (const auto &k : n->kids)
+            if (!evalNode(k.get(), row))
+                return false;
+        return true;
     case FilterNode::Or:
-        return evalNode(n->a.get(), row) || evalNode(n->b.get(), row);
+        for (const auto &k : n->kids)
+            if (evalNode(k.get(), row))
+                return true;
+        return false;
     case FilterNode::Not:
-        return !evalNode(n->a.get(), row);
+        return !evalNode(n->kids.front().get(), row);
     case FilterNode::IsNull:
         return valueOf(n->l, row).isNull() != n->negate;
     case FilterNode::Like: {

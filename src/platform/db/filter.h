@@ -1,7 +1,8 @@
 #pragma once
 // The client-side filter language: bracketed or bare field names, quoted strings, numbers,
 // true/false/null, = < > <= >= <>, [not] like with % and _, is [not] null, and, or, not,
-// parentheses. Parsing throws DbError naming the position where the text stops making sense.
+// parentheses. Parsing throws DbError naming the position where the text stops making sense;
+// brackets and "not" nest at most 256 deep, while and/or lists may be as long as memory allows.
 
 #include "platform/db/field.h"
 

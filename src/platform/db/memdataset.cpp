@@ -233,6 +233,15 @@ bool MemDataSet::LoadFromStream(QIODevice *device, QString &error)
         error = QStringLiteral("unbekannte Version oder beschädigter Kopf");
         return false;
     }
+    // A forged or cut file may declare far more than it holds. Every field definition takes at
+    // least 17 bytes and every value at least its null flag, so counts beyond the bytes left
+    // are refused before any row is built (a sequential device cannot tell its length).
+    const auto bytesLeft = [device] { return device->isSequential() ? -1 : device->size() - device->pos(); };
+    constexpr qint64 MinFieldDefBytes = 4 + 3 * 4 + 1;
+    if (bytesLeft() >= 0 && fieldCount > bytesLeft() / MinFieldDefBytes) {
+        error = QStringLiteral("die Datei ist kürzer, als ihr Kopf angibt (%1 Felder)").arg(fieldCount);
+        return false;
+    }
     std::vector<FieldDef> defs;
     for (int i = 0; i < fieldCount; ++i) {
         FieldDef d;
@@ -251,6 +260,11 @@ bool MemDataSet::LoadFromStream(QIODevice *device, QString &error)
     s >> rowCount;
     if (s.status() != QDataStream::Ok || rowCount < 0) {
         error = QStringLiteral("beschädigte Felddefinitionen");
+        return false;
+    }
+    if (bytesLeft() >= 0 && rowCount > bytesLeft() / fieldCount) {
+        error = QStringLiteral("die Datei ist kürzer, als ihr Kopf angibt (%1 Datensätze mit je %2 Feldern)")
+                    .arg(rowCount).arg(fieldCount);
         return false;
     }
     std::vector<RowPtr> rows;

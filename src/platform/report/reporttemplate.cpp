@@ -3,9 +3,12 @@
 #include "platform/rtf/rtfcodepage.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace Report {
 
@@ -36,7 +39,23 @@ double Num(QStringView s, double fallback = 0)
 {
     bool ok = false;
     const double v = s.toString().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    return ok ? v : fallback;
+    return ok && std::isfinite(v) ? v : fallback;
+}
+
+// A whole number attribute; values beyond the int range (a template may say 1e50) give the
+// fallback instead of an undefined conversion.
+int Int(QStringView s, int fallback = 0)
+{
+    const double v = Num(s, fallback);
+    return v >= double(std::numeric_limits<int>::min()) && v <= double(std::numeric_limits<int>::max()) ? int(v) : fallback;
+}
+
+// Positions and sizes in template units, bounded far beyond any paper (5000 mm is ~19,000)
+// so that later conversions to whole pixels stay defined.
+double Coord(QStringView s, double fallback = 0)
+{
+    constexpr double Limit = 1e6;
+    return qBound(-Limit, Num(s, fallback), Limit);
 }
 
 bool Bool(QStringView s) { return s.compare(u"True", Qt::CaseInsensitive) == 0; }
@@ -148,11 +167,11 @@ void ReadFont(const QXmlStreamAttributes &a, Font &f)
     if (a.hasAttribute(QLatin1String("Font.Name")))
         f.name = a.value(QLatin1String("Font.Name")).toString();
     if (a.hasAttribute(QLatin1String("Font.Height"))) {
-        const int h = qAbs(int(Num(a.value(QLatin1String("Font.Height")), -13)));
-        f.heightPx = qBound(1, h == 0 ? 13 : h, 1000);
+        const int h = int(qMin(qAbs(Num(a.value(QLatin1String("Font.Height")), -13)), 1000.0));
+        f.heightPx = h == 0 ? 13 : h;
     }
     if (a.hasAttribute(QLatin1String("Font.Style")))
-        f.style = int(Num(a.value(QLatin1String("Font.Style"))));
+        f.style = qMax(0, Int(a.value(QLatin1String("Font.Style")))) & 15;
     if (a.hasAttribute(QLatin1String("Font.Color")))
         f.color = Colour(a.value(QLatin1String("Font.Color")), Qt::black);
     if (!f.color.isValid())
@@ -164,17 +183,17 @@ Object ReadObject(ObjectKind kind, const QXmlStreamAttributes &a, const Font &pa
     Object o;
     o.kind = kind;
     o.name = a.value(QLatin1String("Name")).toString();
-    o.left = Num(a.value(QLatin1String("Left")));
-    o.top = Num(a.value(QLatin1String("Top")));
-    o.width = qMax(0.0, Num(a.value(QLatin1String("Width"))));
-    o.height = qMax(0.0, Num(a.value(QLatin1String("Height"))));
+    o.left = Coord(a.value(QLatin1String("Left")));
+    o.top = Coord(a.value(QLatin1String("Top")));
+    o.width = qMax(0.0, Coord(a.value(QLatin1String("Width"))));
+    o.height = qMax(0.0, Coord(a.value(QLatin1String("Height"))));
     o.text = a.value(QLatin1String("Text")).toString();
     o.dataSet = DataSetName(a.value(QLatin1String("DataSetName")));
     o.dataField = a.value(QLatin1String("DataField")).toString();
     o.font = parentFont;
     if (!Bool(a.value(QLatin1String("ParentFont"))) || a.value(QLatin1String("ParentFont")).isEmpty())
         ReadFont(a, o.font);
-    o.frame.typ = int(Num(a.value(QLatin1String("Frame.Typ"))));
+    o.frame.typ = qMax(0, Int(a.value(QLatin1String("Frame.Typ")))) & 15;
     o.frame.width = qBound(0.0, Num(a.value(QLatin1String("Frame.Width")), 1), 50.0);
     o.frame.color = Colour(a.value(QLatin1String("Frame.Color")), Qt::black);
     const QStringView fs = a.value(QLatin1String("Frame.Style"));
@@ -218,8 +237,8 @@ Band ReadBand(BandKind kind, const QXmlStreamAttributes &a)
     Band b;
     b.kind = kind;
     b.name = a.value(QLatin1String("Name")).toString();
-    b.top = Num(a.value(QLatin1String("Top")));
-    b.height = qMax(0.0, Num(a.value(QLatin1String("Height"))));
+    b.top = Coord(a.value(QLatin1String("Top")));
+    b.height = qMax(0.0, Coord(a.value(QLatin1String("Height"))));
     b.stretched = Bool(a.value(QLatin1String("Stretched")));
     b.startNewPage = Bool(a.value(QLatin1String("StartNewPage")));
     b.keepTogether = Bool(a.value(QLatin1String("KeepTogether")));
@@ -241,15 +260,99 @@ Page ReadPage(const QXmlStreamAttributes &a)
     p.rightMargin = qBound(0.0, Num(a.value(QLatin1String("RightMargin")), 10), p.paperWidth / 3);
     p.topMargin = qBound(0.0, Num(a.value(QLatin1String("TopMargin")), 10), p.paperHeight / 3);
     p.bottomMargin = qBound(0.0, Num(a.value(QLatin1String("BottomMargin")), 10), p.paperHeight / 3);
-    p.paperSize = int(Num(a.value(QLatin1String("PaperSize")), 9));
+    p.paperSize = Int(a.value(QLatin1String("PaperSize")), 9);
     p.landscape = a.value(QLatin1String("Orientation")) == u"poLandscape";
     ReadFont(a, p.font);
     return p;
 }
 
+// The XML reader's reason in German. Its own texts are English; the known ones are
+// translated with the names and characters they quote, anything else falls back to a German
+// text by the kind of error.
+QString XmlReason(const QXmlStreamReader &xml)
+{
+    struct Reason { const char *english; const char *german; };
+    static const Reason reasons[] = {
+        {"^Opening and ending tag mismatch\\.$", "öffnendes und schließendes Element passen nicht zusammen"},
+        {"^Premature end of document\\.$", "das Dokument endet vorzeitig"},
+        {"^Extra content at end of document\\.$", "weiterer Inhalt nach dem Ende des Dokuments"},
+        {"^Start tag expected\\.$", "ein Element wurde erwartet"},
+        {"^Invalid XML character\\.$", "ungültiges Zeichen"},
+        {"^Invalid XML name\\.$", "ungültiger Name"},
+        {"^Invalid character reference\\.$", "ungültiger Zeichenverweis"},
+        {"^Invalid entity value\\.$", "ungültiger Entitätswert"},
+        {"^Invalid document\\.$", "ungültiges Dokument"},
+        {"^Expected character data\\.$", "Text erwartet"},
+        {"^Encountered incorrectly encoded content\\.$", "falsch kodierter Inhalt"},
+        {"^Sequence ']]>' not allowed in content\\.$", "„]]>“ ist im Inhalt nicht erlaubt"},
+        {"^Entity '(.*)' not declared\\.$", "die Entität „%1“ ist nicht deklariert"},
+        {"^Attribute '(.*)' redefined\\.$", "das Attribut „%1“ steht mehrfach da"},
+        {"^Unexpected '(.*)'\\.$", "unerwartetes „%1“"},
+        {"^Expected (.*), but got '(.*)'\\.$", "%1 erwartet statt „%2“"},
+        {"^Namespace prefix '(.*)' not declared$", "das Namensraum-Präfix „%1“ ist nicht deklariert"},
+        {"^Reference to unparsed entity '(.*)'\\.$", "Verweis auf die nicht analysierte Entität „%1“"},
+        {"^Reference to external entity '(.*)' in attribute value\\.$", "Verweis auf die externe Entität „%1“ in einem Attribut"},
+        {"^Recursive entity detected\\.$", "eine Entität enthält sich selbst"},
+        {"^Entity expands to more characters than the entity expansion limit\\.$", "eine Entität wird zu lang"},
+        {"^XML declaration not at start of document\\.$", "die XML-Deklaration steht nicht am Anfang"},
+        {"^Encoding (.*) is unsupported$", "die Kodierung %1 wird nicht unterstützt"},
+        {"^(?:Unsupported XML version|Invalid XML version string)\\.$", "nicht unterstützte XML-Version"},
+    };
+    const QString english = xml.errorString();
+    for (const Reason &r : reasons) {
+        const QRegularExpression re(QString::fromUtf8(r.english));
+        const QRegularExpressionMatch m = re.match(english);
+        if (!m.hasMatch())
+            continue;
+        const QString german = QString::fromUtf8(r.german);
+        QString first = m.captured(1);
+        if (re.captureCount() == 2) {
+            first.replace(QLatin1String(" or "), QLatin1String(" oder "));   // "'>' or '/'"
+            return german.arg(first, m.captured(2));
+        }
+        return re.captureCount() == 1 ? german.arg(first) : german;
+    }
+    return xml.error() == QXmlStreamReader::PrematureEndOfDocumentError ? QStringLiteral("das Dokument endet vorzeitig")
+                                                                         : QStringLiteral("fehlerhafter Aufbau");
+}
+
+// A chain of Child links that comes back to a band it passed would print forever: the bands
+// of the first such loop of a page, in link order, or an empty list. Each band has at most one
+// link, so every band is walked once.
+QStringList ChildCycle(const Page &page)
+{
+    const size_t n = page.bands.size();
+    std::vector<int> next(n, -1);
+    for (size_t i = 0; i < n; ++i)
+        if (!page.bands[i].child.isEmpty())
+            if (const Band *c = page.findBand(page.bands[i].child))
+                next[i] = int(c - page.bands.data());
+    enum : char { Unseen, OnPath, Done };
+    std::vector<char> state(n, Unseen);
+    for (size_t start = 0; start < n; ++start) {
+        std::vector<int> path;
+        int at = int(start);
+        while (at >= 0 && state[size_t(at)] == Unseen) {
+            state[size_t(at)] = OnPath;
+            path.push_back(at);
+            at = next[size_t(at)];
+        }
+        if (at >= 0 && state[size_t(at)] == OnPath) {
+            QStringList names;
+            for (auto it = std::find(path.begin(), path.end(), at); it != path.end(); ++it)
+                names << page.bands[size_t(*it)].name;
+            names << page.bands[size_t(at)].name;
+            return names;
+        }
+        for (int i : path)
+            state[size_t(i)] = Done;
+    }
+    return {};
+}
+
 QString XmlError(const QXmlStreamReader &xml)
 {
-    return QStringLiteral("Zeile %1, Spalte %2: %3").arg(xml.lineNumber()).arg(xml.columnNumber()).arg(xml.errorString());
+    return QStringLiteral("Zeile %1, Spalte %2: %3").arg(xml.lineNumber()).arg(xml.columnNumber()).arg(XmlReason(xml));
 }
 
 } // namespace
@@ -343,8 +446,17 @@ bool ReadTemplate(const QByteArray &bytes, Template &out, QString *error)
         out = Template();
         return false;
     }
-    for (Page &p : out.pages)
+    for (Page &p : out.pages) {
         std::stable_sort(p.bands.begin(), p.bands.end(), [](const Band &x, const Band &y) { return x.top < y.top; });
+        const QStringList cycle = ChildCycle(p);
+        if (!cycle.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("Die Berichtsvorlage ist fehlerhaft: die Unterbänder führen im Kreis (%1).")
+                             .arg(cycle.join(QStringLiteral(" → ")));
+            out = Template();
+            return false;
+        }
+    }
     return true;
 }
 
@@ -366,13 +478,13 @@ bool ListObjects(const QByteArray &bytes, QList<ObjectRef> &out, QString *error)
         r.name = a.value(QLatin1String("Name")).toString();
         r.className = tag;
         r.band = ObjectKinds().contains(tag) ? band : QString();
-        r.left = Num(a.value(QLatin1String("Left")));
-        r.top = Num(a.value(QLatin1String("Top")));
-        r.width = Num(a.value(QLatin1String("Width")));
-        r.height = Num(a.value(QLatin1String("Height")));
+        r.left = Coord(a.value(QLatin1String("Left")));
+        r.top = Coord(a.value(QLatin1String("Top")));
+        r.width = Coord(a.value(QLatin1String("Width")));
+        r.height = Coord(a.value(QLatin1String("Height")));
         r.text = a.value(QLatin1String("Text")).toString();
         r.fontName = a.value(QLatin1String("Font.Name")).toString();
-        r.fontHeight = int(Num(a.value(QLatin1String("Font.Height"))));
+        r.fontHeight = Int(a.value(QLatin1String("Font.Height")));
         out.append(r);
     }
     if (xml.hasError()) {

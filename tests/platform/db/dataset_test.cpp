@@ -323,6 +323,51 @@ TEST_F(DataSetTest, FilterSelectsRowsAndKeepsTheOldTextOnError)
     EXPECT_EQ(ds.RecordCount(), 5);
 }
 
+// Filters pasted or generated far beyond what anyone types: long and/or lists work, deep
+// nesting is refused with the parser's message instead of running out of stack.
+TEST_F(DataSetTest, LongFilterListsWorkAndDeepNestingIsRefused)
+{
+    fill();
+    ds.SetFiltered(true);
+    constexpr int terms = 100000;
+    QStringList ors;
+    for (int i = 0; i < terms; ++i)
+        ors << QStringLiteral("[Id] = %1").arg(i == terms / 2 ? 3 : 1000 + i);
+    ds.SetFilter(ors.join(QStringLiteral(" or ")));
+    EXPECT_EQ(ids(), QList<int>({3}));
+    QStringList ands(terms, QStringLiteral("[Id] > 1"));
+    ds.SetFilter(ands.join(QStringLiteral(" and ")) + QStringLiteral(" or [Name] = 'Anna'"));
+    EXPECT_EQ(ids(), QList<int>({1, 2, 3, 4}));
+    ds.SetFilter(QStringLiteral("not (") + ands.join(QStringLiteral(" and ")) + QStringLiteral(")"));
+    EXPECT_EQ(ids(), QList<int>({1}));
+    // "and" still binds closer than "or" inside and between the lists.
+    ds.SetFilter(QStringLiteral("[Id] = 1 or [Id] > 1 and [Active] = true or [Id] = 4 and not [Id] = 4"));
+    EXPECT_EQ(ids(), QList<int>({1, 3}));
+    // Nesting a person could write still parses.
+    ds.SetFilter(QString(200, u'(') + QStringLiteral("[Id] = 2") + QString(200, u')'));
+    EXPECT_EQ(ids(), QList<int>({2}));
+
+    struct Deep { QString text; int refusedAt; };   // the position of the 257th opener
+    const Deep deep[] = {
+        {QString(30000, u'(') + QStringLiteral("[Id] = 2") + QString(30000, u')'), 257},
+        {QStringLiteral("not ").repeated(30000) + QStringLiteral("[Id] = 2"), 256 * 4 + 1},
+        {QStringLiteral("([Id] = 1 or ").repeated(30000) + QStringLiteral("[Id] = 2") + QString(30000, u')'), 256 * 13 + 1},
+    };
+    for (const Deep &d : deep) {
+        SCOPED_TRACE(d.text.left(20).toStdString());
+        try {
+            ds.SetFilter(d.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const DbError &e) {
+            EXPECT_TRUE(e.message().startsWith(
+                QStringLiteral("Filter ungültig an Position %1: mehr als 256 Klammern oder \"not\" ineinander").arg(d.refusedAt)))
+                << e.what();
+            EXPECT_LT(e.message().size(), 1000);   // quotes only the beginning of the text
+        }
+        EXPECT_EQ(ids(), QList<int>({2}));
+    }
+}
+
 TEST_F(DataSetTest, LocateMatchesByValueCaseAndPrefix)
 {
     fill();

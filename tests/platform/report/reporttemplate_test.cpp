@@ -163,3 +163,103 @@ TEST(ReportTemplate, EditorChangesOneObjectsAttributes)
     EXPECT_TRUE(SetObjectAttributes(infoTemplate(), "Nope", {{"Left", "1"}}, &error).isEmpty());
     EXPECT_TRUE(error.contains("Nope"));
 }
+
+TEST(ReportTemplate, ChildLinksThatComeBackAreRefused)
+{
+    const auto page = [](const char *bands) {
+        return QByteArray("<TfrxReport><TfrxReportPage>") + bands + "</TfrxReportPage></TfrxReport>";
+    };
+    const struct { const char *bands; const char *cycle; } refused[] = {
+        {"<TfrxMasterData Name=\"MD\" Top=\"1\" Child=\"C1\"/><TfrxChild Name=\"C1\" Top=\"2\" Child=\"C2\"/>"
+         "<TfrxChild Name=\"C2\" Top=\"3\" Child=\"c1\"/>",
+         "C1 → C2 → C1"},
+        {"<TfrxChild Name=\"Self\" Top=\"1\" Child=\"Self\"/>", "Self → Self"},
+        {"<TfrxPageHeader Name=\"PH\" Top=\"1\" Child=\"PH\"/><TfrxMasterData Name=\"MD\" Top=\"2\"/>", "PH → PH"},
+    };
+    for (const auto &c : refused) {
+        Template t;
+        QString error;
+        EXPECT_FALSE(ReadTemplate(page(c.bands), t, &error)) << c.bands;
+        EXPECT_EQ(error, QStringLiteral("Die Berichtsvorlage ist fehlerhaft: die Unterbänder führen im Kreis (%1).")
+                             .arg(QString::fromUtf8(c.cycle)));
+        EXPECT_TRUE(t.pages.empty());
+    }
+    // Chains, shared children and links to no band stay as they are.
+    const char *accepted[] = {
+        "<TfrxMasterData Name=\"MD\" Top=\"1\" Child=\"C1\"/><TfrxChild Name=\"C1\" Top=\"2\" Child=\"C2\"/>"
+        "<TfrxChild Name=\"C2\" Top=\"3\" Child=\"Gone\"/><TfrxPageFooter Name=\"PF\" Top=\"4\" Child=\"C2\"/>",
+    };
+    for (const char *bands : accepted) {
+        Template t;
+        QString error;
+        EXPECT_TRUE(ReadTemplate(page(bands), t, &error)) << error.toStdString();
+    }
+    Template info;
+    EXPECT_TRUE(ReadTemplate(infoTemplate(), info));
+}
+
+// Numbers far outside what a template means (found by the fuzzer) end up bounded instead of
+// in an undefined conversion to int.
+TEST(ReportTemplate, HugeAndInvalidNumbersAreBounded)
+{
+    const QByteArray xml =
+        "<TfrxReport><TfrxReportPage PaperSize=\"1e50\" Font.Height=\"-1e50\" Font.Style=\"1e50\">"
+        "<TfrxReportTitle Name=\"RT\" Top=\"1e300\" Height=\"-1e50\">"
+        "<TfrxMemoView Name=\"A\" Left=\"-1e50\" Width=\"1e50\" Font.Height=\"1e50\" Font.Style=\"-1e50\" Frame.Typ=\"1e50\"/>"
+        "<TfrxMemoView Name=\"B\" Font.Height=\"nan\" Font.Style=\"inf\" Frame.Typ=\"-3\"/>"
+        "<TfrxMemoView Name=\"C\" Font.Height=\"-0,4\" Font.Style=\"3\" Frame.Typ=\"12\"/>"
+        "</TfrxReportTitle></TfrxReportPage></TfrxReport>";
+    Template t;
+    QString error;
+    ASSERT_TRUE(ReadTemplate(xml, t, &error)) << error.toStdString();
+    const Page &p = t.pages[0];
+    EXPECT_EQ(p.paperSize, 9);
+    EXPECT_EQ(p.font.heightPx, 1000);
+    EXPECT_EQ(p.font.style, 0);
+    EXPECT_DOUBLE_EQ(p.bands[0].top, 1e6);
+    EXPECT_DOUBLE_EQ(p.bands[0].height, 0);
+    const auto &o = p.bands[0].objects;
+    ASSERT_EQ(o.size(), 3u);
+    struct Want { double left, width; int height, style, frame; };
+    const Want want[] = {{-1e6, 1e6, 1000, 0, 0}, {0, 0, 13, 0, 0}, {0, 0, 13, 3, 12}};
+    for (size_t i = 0; i < o.size(); ++i) {
+        SCOPED_TRACE(o[i].name.toStdString());
+        EXPECT_DOUBLE_EQ(o[i].left, want[i].left);
+        EXPECT_DOUBLE_EQ(o[i].width, want[i].width);
+        EXPECT_EQ(o[i].font.heightPx, want[i].height);
+        EXPECT_EQ(o[i].font.style, want[i].style);
+        EXPECT_EQ(o[i].frame.typ, want[i].frame);
+    }
+    QList<ObjectRef> refs;
+    ASSERT_TRUE(ListObjects(xml, refs));
+    ASSERT_EQ(refs.size(), 4);
+    EXPECT_EQ(refs[1].fontHeight, 0);
+    EXPECT_DOUBLE_EQ(refs[1].width, 1e6);
+}
+
+TEST(ReportTemplate, BrokenXmlIsExplainedInGerman)
+{
+    const struct { const char *bytes; const char *message; } cases[] = {
+        {"<TfrxReport><TfrxReportPage></TfrxReport>",
+         "kein gültiges XML (Zeile 1, Spalte 41: öffnendes und schließendes Element passen nicht zusammen)"},
+        {"<TfrxReport><TfrxReportPage Name=\"P\">",
+         "unvollständig (Zeile 1, Spalte 37: das Dokument endet vorzeitig)"},
+        {"<TfrxReport Name=\"&frei;\"/>", "die Entität „frei“ ist nicht deklariert"},
+        {"<TfrxReport Name=\"a\" Name=\"b\"/>", "das Attribut „Name“ steht mehrfach da"},
+        {"<TfrxReport/><zwei/>", "weiterer Inhalt nach dem Ende des Dokuments"},
+        {"<TfrxReport Name=\"a\" <", "erwartet statt"},
+    };
+    for (const auto &c : cases) {
+        Template t;
+        QString error;
+        EXPECT_FALSE(ReadTemplate(QByteArray(c.bytes), t, &error)) << c.bytes;
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.message))) << c.bytes << " -> " << error.toStdString();
+        QList<ObjectRef> refs;
+        QString listError;
+        EXPECT_FALSE(ListObjects(QByteArray(c.bytes), refs, &listError)) << c.bytes;
+        // None of the XML reader's English.
+        for (const char *english : {"mismatch", "Premature", "declared", "redefined", "Extra content", "Expected", "but got"})
+            EXPECT_FALSE(error.contains(QLatin1String(english)) || listError.contains(QLatin1String(english)))
+                << c.bytes << " -> " << error.toStdString() << " / " << listError.toStdString();
+    }
+}
