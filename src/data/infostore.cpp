@@ -4,6 +4,7 @@
 #include "common/texthelpers.h"
 #include "data/adolib.h"
 #include "data/dbfile.h"
+#include "data/entryops.h"
 #include "platform/db/datasource.h"
 #include "platform/db/sqldataset.h"
 #include "platform/error.h"
@@ -409,6 +410,9 @@ void Tdbm::aInfoBeforePost(DataSet &ds)
             throw DbError(QStringLiteral("Es ist keine Id mehr frei: alle Nummern von 1 bis %1 sind vergeben.").arg(kMaxEntryId));
         id->SetValue(n);
     }
+    // The parent rules hold for every dataset over the entries, not only the form's.
+    if (ADOLib && ADOLib->ADOCon)
+        CheckEntryRules(ds, *ADOLib->ADOCon);
 }
 
 bool ParseEntryId(const QString &text, qint64 &id, QString &error)
