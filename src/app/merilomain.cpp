@@ -920,8 +920,11 @@ void TMeriloMain::btIdClick()
                 d->Value[1] = to;
     };
     retarget(wanted);
-    if (!guarded([&]() { ChangeEntryId(*ds, wanted); }))
+    const bool done = guarded([&]() { ChangeEntryId(*ds, wanted); });
+    if (!done)
         retarget(old);
+    else
+        guarded([&]() { OpenEntry(*ds, currentId()); });   // so that reading it again finds it
     selectEntryNode();
 }
 
