@@ -225,7 +225,7 @@ void CheckEntryParent(SqlConnection &con, qint64 id, qint64 parent, bool require
                           .arg(parent));
 }
 
-void CheckEntryRules(DataSet &ds, SqlConnection &con)
+void CheckEntryRules(DataSet &ds, SqlConnection &con, bool requireExisting)
 {
     const Field *idField = ds.FindField(QStringLiteral("Id"));
     const Field *oidField = ds.FindField(QStringLiteral("Oid"));
@@ -235,7 +235,7 @@ void CheckEntryRules(DataSet &ds, SqlConnection &con)
     const qint64 parent = oidField->IsNull() || oidField->AsString().trimmed().isEmpty() ? 0 : oidField->AsLargeInt();
     const bool inserting = ds.State() == DataSetState::Insert;
     const bool changed = inserting || parent != asId(storedValue(ds, QStringLiteral("Oid")));
-    CheckEntryParent(con, id, parent, changed);
+    CheckEntryParent(con, id, parent, requireExisting && changed);
 }
 
 bool SaveEntry(SqlDataSet &ds)
@@ -245,7 +245,7 @@ bool SaveEntry(SqlDataSet &ds)
     SqlConnection &con = connectionOf(ds);
     // What bound controls still hold goes into the record first, so the rules see it.
     ds.UpdateRecord();
-    CheckEntryRules(ds, con);
+    CheckEntryRules(ds, con, true);
     const bool inserting = ds.State() == DataSetState::Insert;
     const qint64 storedId = asId(storedValue(ds, QStringLiteral("Id")));
     EntryTransaction tx(con);
@@ -291,7 +291,7 @@ void ChangeEntryId(SqlDataSet &ds, qint64 newId)
     if (entryExists(con, newId))
         throw DbError(QStringLiteral("Die Id %1 hat bereits ein anderer Eintrag.").arg(newId));
     ds.UpdateRecord();
-    CheckEntryRules(ds, con);
+    CheckEntryRules(ds, con, true);
 
     EntryTransaction tx(con);
     std::vector<EntryRow> children;

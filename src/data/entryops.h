@@ -69,6 +69,9 @@ bool MoveEntry(SqlConnection &con, qint64 id, qint64 parent);
 // was deleted by another program can still be saved as it is). Throws DbError.
 void CheckEntryParent(SqlConnection &con, qint64 id, qint64 parent, bool requireExisting);
 // The same for the record ds is about to post, parent stored before compared with the new one.
-void CheckEntryRules(DataSet &ds, SqlConnection &con);
+// Every post of an entry keeps an entry from standing below itself; a parent that does not exist
+// is refused where requireExisting says so: in the operations above, where a person chose the
+// parent. Bulk paths (import, restore, paste) may bring a child before its parent.
+void CheckEntryRules(DataSet &ds, SqlConnection &con, bool requireExisting);
 // Whether parent is entry id itself or lies below it.
 bool EntryBelowItself(SqlConnection &con, qint64 id, qint64 parent);

@@ -410,9 +410,9 @@ void Tdbm::aInfoBeforePost(DataSet &ds)
             throw DbError(QStringLiteral("Es ist keine Id mehr frei: alle Nummern von 1 bis %1 sind vergeben.").arg(kMaxEntryId));
         id->SetValue(n);
     }
-    // The parent rules hold for every dataset over the entries, not only the form's.
+    // No entry below itself, whichever dataset over the entries posts it.
     if (ADOLib && ADOLib->ADOCon)
-        CheckEntryRules(ds, *ADOLib->ADOCon);
+        CheckEntryRules(ds, *ADOLib->ADOCon, false);
 }
 
 bool ParseEntryId(const QString &text, qint64 &id, QString &error)
