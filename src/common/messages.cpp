@@ -85,12 +85,13 @@ QString MessagePath(const QString &path)
     return text;
 }
 
-int ShowMessageBox(const QString &textArg, MsgType type, int buttons)
+int ShowMessageBox(const QString &textArg, MsgType type, int buttons, int defaultButton)
 {
     QString text = textArg;
     text.replace(QLatin1String("/n"), QLatin1String("\r\n"));
     text.replace(pathMark(), QStringLiteral("/"));
     MessageTexts texts;
+    texts.defaultButton = defaultButton;
     if (table()) {
         TranslateInPlace(text);
         texts.caption = Translate(captionKey(type), MsgTypeCaption(type));
@@ -123,7 +124,7 @@ void ShowError(const QVariant &message)
     ShowMessageBox(VariantToText(message), MsgType::Error, mbOK);
 }
 
-bool AskYesNo(const QString &text)
+bool AskYesNo(const QString &text, int defaultButton)
 {
-    return ShowMessageBox(text, MsgType::Confirmation, mbYes | mbNo) == mrYes;
+    return ShowMessageBox(text, MsgType::Confirmation, mbYes | mbNo, defaultButton) == mrYes;
 }

@@ -9,10 +9,11 @@
 #include <QVariant>
 #include <optional>
 
-int ShowMessageBox(const QString &text, MsgType type, int buttons);
+// defaultButton: the button Enter presses (one MsgButton), 0 for the dialog's own choice.
+int ShowMessageBox(const QString &text, MsgType type, int buttons, int defaultButton = 0);
 bool MessageByKind(const QVariant &message, const QString &kind);
 void ShowError(const QVariant &message);
-bool AskYesNo(const QString &text);
+bool AskYesNo(const QString &text, int defaultButton = 0);
 // A file or folder name as it goes into a message: a "/n" inside it ("/home/nina/…") stays as
 // it is instead of becoming a line break. The mark that keeps it is taken out when shown.
 QString MessagePath(const QString &path);

@@ -22,6 +22,9 @@ struct MessageTexts
 {
     QString caption;
     QString yes, no, ok, cancel;
+    // The button Enter presses (one MsgButton); 0 leaves the choice to the dialog. A question
+    // whose "Ja" destroys something names its safe answer here.
+    int defaultButton = 0;
 };
 
 class DialogResponder

@@ -36,6 +36,7 @@
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextList>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -632,17 +633,26 @@ void TDBRtfForm::showReplace()
 
 void TDBRtfForm::fileNew()
 {
-    if (!AskYesNo(Translate(QStringLiteral("q_del_all"), QStringLiteral("Alles löschen?"))))
+    // Enter keeps the text.
+    if (!AskYesNo(Translate(QStringLiteral("q_del_all"), QStringLiteral("Alles löschen?")), mbNo))
         return;
     FFileName = kUntitled;
     updateCaption();
     if (Editor->isReadOnly())   // a record that cannot be changed keeps its text
         return;
-    Editor->clear();
-    if (fieldBound() && RecordCommand(boundDataSet(), QStringLiteral("edit"), 0))
-        if (Field *f = Editor->field())
-            f->Clear();
-    // After the field: clearing it gives the editor a fresh document.
+    // An ordinary edit of the text, as if all of it were selected and deleted: "Rückgängig"
+    // brings it back, it marks the text changed, and a bound record goes into edit, so
+    // cancelling the record restores the body. Posted empty, the field holds null.
+    QTextCursor c(Editor->document());
+    c.beginEditBlock();
+    c.select(QTextCursor::Document);
+    c.removeSelectedText();
+    if (QTextList *list = c.currentList())
+        list->remove(c.block());
+    c.setBlockFormat(QTextBlockFormat());
+    c.setBlockCharFormat(defaultCharFormat());
+    c.endEditBlock();
+    Editor->setTextCursor(c);
     Editor->setCurrentCharFormat(defaultCharFormat());
 }
 
@@ -742,6 +752,7 @@ void TDBRtfForm::dropFiles(const QStringList &fileNames)
             MessageTexts texts;
             texts.yes = QStringLiteral("Ersetzen");
             texts.no = QStringLiteral("Einfügen");
+            texts.defaultButton = mbNo;   // Enter inserts; replacing takes a deliberate choice
             const int answer = Dialogs().messageBox(
                 QStringLiteral("Den ganzen Text durch „%1“ ersetzen?\n"
                                "„Einfügen“ fügt die Datei dort ein, wo sie abgelegt wurde.")

@@ -18,6 +18,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -27,6 +28,7 @@
 #include <QMimeData>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -428,6 +430,7 @@ TEST_F(RtfFormTest, DroppedFilesGoWhereTheyFall)
     EXPECT_TRUE(answers.messages.last().text.contains(QStringLiteral("„mitte.rtf“")));
     EXPECT_EQ(answers.lastTexts.yes, QStringLiteral("Ersetzen"));
     EXPECT_EQ(answers.lastTexts.no, QStringLiteral("Einfügen"));
+    EXPECT_EQ(answers.lastTexts.defaultButton, mbNo);   // Enter inserts, it does not replace
     EXPECT_EQ(form.FFileName, QStringLiteral("Unbenannt"));
 
     // Cancel changes nothing.
@@ -658,6 +661,46 @@ TEST_F(BoundFormTest, NewClearsTheFieldToNull)
     form.btNew->trigger();
     EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("neu"));
     EXPECT_EQ(answers.messages.size(), asked + 1);   // only the question
+}
+
+// "Neu" is an edit like any other: it asks with "Nein" as the default, can be undone, marks the
+// text changed, and cancelling the record brings the stored body back.
+TEST_F(BoundFormTest, NewCanBeUndoneAndCancelled)
+{
+    ds->Edit();
+    ds->FieldByName(kContent)->SetAsBytes(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Courier New;}}\\f0\\fs40{\\pntext 1.\\tab}{\\*\\pn\\pnlvlbody\\pndec}"
+        "\\qc Liste\\par\\pard Zweiter Absatz\\par}");
+    ds->Post();
+    const QByteArray before = stored();
+    ASSERT_EQ(form.Editor->toPlainText(), QStringLiteral("Liste\nZweiter Absatz"));
+
+    answers.messageAnswers = {mrYes};
+    QTest::keyClick(form.Editor, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(answers.messages.size(), 1);
+    EXPECT_EQ(answers.messages[0].buttons, mbYes | mbNo);
+    EXPECT_EQ(answers.lastTexts.defaultButton, mbNo);
+    EXPECT_EQ(form.Editor->toPlainText(), QString());
+    // Nothing of the old first paragraph is left: no list, no centring, the default font.
+    EXPECT_EQ(form.Editor->textCursor().block().textList(), nullptr);
+    EXPECT_FALSE(form.Editor->textCursor().blockFormat().alignment() & Qt::AlignHCenter);
+    EXPECT_EQ(mark(), QStringLiteral("geändert"));
+    EXPECT_EQ(ds->State(), DataSetState::Edit);
+    EXPECT_TRUE(ds->Modified());
+    EXPECT_EQ(stored(), before);   // nothing is stored before the record is posted
+    ASSERT_TRUE(form.btUndo->isEnabled());
+
+    form.btUndo->trigger();
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("Liste\nZweiter Absatz"));
+    EXPECT_NE(form.Editor->document()->begin().textList(), nullptr);
+
+    answers.messageAnswers = {mrYes};
+    form.btNew->trigger();
+    EXPECT_EQ(form.Editor->toPlainText(), QString());
+    RecordCommand(ds.get(), QStringLiteral("cancel"), 0);
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("Liste\nZweiter Absatz"));
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(mark(), QString());
 }
 
 TEST_F(BoundFormTest, OpenLoadsTheFileBytesIntoTheField)

@@ -348,9 +348,13 @@ void DBRichEdit::updateRecord()
         return;
     BusyGuard busy(m_busy);
     // A refused value (too long, read-only) throws here and stops the post: the text stays
-    // on screen and pending.
-    f->SetAsBytes(DocumentBytes(document(), m_plain));
+    // on screen and pending. An emptied body is stored as null, as that of a record that never
+    // had one, not as an empty document.
+    if (document()->isEmpty())
+        f->Clear();
+    else
+        f->SetAsBytes(DocumentBytes(document(), m_plain));
     m_shown = f->AsBytes();
-    m_showingNull = false;
+    m_showingNull = f->IsNull();
     m_dirty = false;
 }
