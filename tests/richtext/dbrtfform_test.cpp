@@ -703,6 +703,87 @@ TEST_F(BoundFormTest, NewCanBeUndoneAndCancelled)
     EXPECT_EQ(mark(), QString());
 }
 
+namespace {
+
+QByteArray sample(const char *name)
+{
+    const QByteArray bytes = readFile(QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(
+        QStringLiteral("data/") + QLatin1String(name)));
+    EXPECT_FALSE(bytes.isEmpty()) << name;
+    return bytes;
+}
+
+// The colour table of RTF: entry 0, the automatic colour, is invalid.
+QList<QColor> colourTable(const QByteArray &rtf)
+{
+    QList<QColor> colours;
+    const qsizetype start = rtf.indexOf("{\\colortbl");
+    if (start < 0)
+        return colours;
+    const QByteArray table = rtf.mid(start + 10, rtf.indexOf('}', start) - start - 10);
+    for (const QByteArray &entry : table.split(';')) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("\\\\red(\\d+)\\\\green(\\d+)\\\\blue(\\d+)")).match(QString::fromLatin1(entry));
+        colours << (m.hasMatch() ? QColor(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()) : QColor());
+    }
+    return colours;
+}
+
+} // namespace
+
+// Text copied from a web page or a word processor marks much of itself "background: transparent".
+// That is no highlight: stored and read again, only the text really marked has a background.
+TEST_F(BoundFormTest, PastedHtmlKeepsOnlyRealHighlights)
+{
+    const struct
+    {
+        const char *file;
+        const char *plain;
+    } sources[] = {
+        {"wordprocessor-copy.html", "Überschrift\nErster Absatz mit gelb markiertem Wort."},
+        {"browser-copy.html", "Kapitel\nText aus dem Netz, fett und gelb danach."},
+    };
+    for (const auto &source : sources) {
+        SCOPED_TRACE(source.file);
+        form.Editor->selectAll();
+        auto *mime = new QMimeData;
+        mime->setHtml(QString::fromUtf8(sample(source.file)));
+        QGuiApplication::clipboard()->setMimeData(mime);
+        QTest::keyClick(form.Editor, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(form.Editor->toPlainText().trimmed().toStdString(), source.plain);
+        ds->Post();
+
+        const QByteArray rtf = stored();
+        const QList<QColor> colours = colourTable(rtf);
+        EXPECT_FALSE(colours.contains(QColor(Qt::black))) << rtf.toStdString();
+        const QRegularExpression highlight(QStringLiteral("\\\\highlight(\\d+)"));
+        int yellow = 0;
+        for (const QRegularExpressionMatch &m : highlight.globalMatch(QString::fromLatin1(rtf))) {
+            const int index = m.captured(1).toInt();
+            ASSERT_LT(index, colours.size());
+            if (index > 0) {
+                EXPECT_NE(colours[index], QColor(Qt::black));
+                yellow += colours[index] == QColor(Qt::yellow);
+            }
+        }
+        EXPECT_GE(yellow, 1);
+
+        // Read again: "gelb" is marked yellow, the words around it are not marked at all.
+        QTextDocument back;
+        SetDocumentBytes(&back, rtf);
+        const auto backgroundOf = [&back](const QString &word) {
+            QTextCursor c = back.find(word);
+            return c.isNull() ? QBrush(Qt::red) : c.charFormat().background();
+        };
+        EXPECT_EQ(backgroundOf(QStringLiteral("gelb")).color(), QColor(Qt::yellow));
+        for (const char *word : {"Überschrift", "Absatz", "Kapitel", "Netz", "fett", "danach"}) {
+            if (back.toPlainText().contains(QString::fromUtf8(word))) {
+                EXPECT_EQ(backgroundOf(QString::fromUtf8(word)).style(), Qt::NoBrush) << word;
+            }
+        }
+    }
+}
+
 TEST_F(BoundFormTest, OpenLoadsTheFileBytesIntoTheField)
 {
     const QByteArray bytes = SimpleRtf(QStringLiteral("Aus der Datei")) + "\r\n";

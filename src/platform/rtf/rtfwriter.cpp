@@ -128,9 +128,20 @@ int WriterEngine::fontIndex(const QString &family)
 
 int WriterEngine::colourIndex(const QBrush &brush)
 {
+    // RTF colours are opaque. A transparent one (web pages mark text "background-color:
+    // transparent") is no colour at all, not black; a half-transparent one is written as it
+    // shows on the white page.
     if (brush.style() == Qt::NoBrush)
         return 0;
-    const QRgb rgb = brush.color().rgb() & 0xFFFFFF;
+    const QColor colour = brush.color();
+    if (!colour.isValid() || colour.alpha() == 0)
+        return 0;
+    QRgb rgb = colour.rgb() & 0xFFFFFF;
+    if (colour.alpha() < 255) {
+        const double a = colour.alphaF();
+        const auto over = [a](int c) { return int(std::lround(c * a + 255 * (1 - a))); };
+        rgb = qRgb(over(colour.red()), over(colour.green()), over(colour.blue())) & 0xFFFFFF;
+    }
     const auto it = m_colourIndex.constFind(rgb);
     if (it != m_colourIndex.constEnd())
         return *it;
