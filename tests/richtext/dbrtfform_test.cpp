@@ -528,6 +528,20 @@ TEST_F(RtfFormTest, TypingAfterALinkDoesNotLengthenIt)
     }
 }
 
+// A field read with a document (here one stored without a result, which shows its
+// instruction) is written back as it was; what is typed after it is text of its own.
+TEST_F(RtfFormTest, TypingAfterAFieldIsNoPartOfIt)
+{
+    writeFile(file("feld.rtf"), QByteArray("{\\rtf1\\ansi Seite {\\field{\\*\\fldinst PAGE }}\\par}"));
+    form.openFile(file("feld.rtf"));
+    ASSERT_EQ(form.Editor->toPlainText(), QStringLiteral("Seite PAGE"));
+    QTest::keyClick(form.Editor, Qt::Key_End);
+    type(QStringLiteral(" von 3"));
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("Seite PAGE von 3"));
+    const QByteArray rtf = DocumentBytes(form.Editor->document(), false);
+    EXPECT_TRUE(rtf.contains("{\\field{\\*\\fldinst{PAGE}}{\\fldrslt{PAGE}}} von 3")) << rtf.toStdString();
+}
+
 TEST_F(RtfFormTest, TextAndHighlightColours)
 {
     type(QStringLiteral("rot gelb"));
