@@ -91,7 +91,6 @@ int ShowMessageBox(const QString &textArg, MsgType type, int buttons, int defaul
     text.replace(QLatin1String("/n"), QLatin1String("\r\n"));
     text.replace(pathMark(), QStringLiteral("/"));
     MessageTexts texts;
-    texts.defaultButton = defaultButton;
     if (table()) {
         TranslateInPlace(text);
         texts.caption = Translate(captionKey(type), MsgTypeCaption(type));
@@ -100,6 +99,7 @@ int ShowMessageBox(const QString &textArg, MsgType type, int buttons, int defaul
         texts.ok = buttonText(QStringLiteral("OK"));
         texts.cancel = buttonText(QStringLiteral("Abbrechen"));
     }
+    texts.defaultButton = defaultButton;
     return Dialogs().messageBox(text, type, buttons, texts);
 }
 
@@ -124,7 +124,7 @@ void ShowError(const QVariant &message)
     ShowMessageBox(VariantToText(message), MsgType::Error, mbOK);
 }
 
-bool AskYesNo(const QString &text, int defaultButton)
+bool AskYesNo(const QString &text)
 {
-    return ShowMessageBox(text, MsgType::Confirmation, mbYes | mbNo, defaultButton) == mrYes;
+    return ShowMessageBox(text, MsgType::Confirmation, mbYes | mbNo) == mrYes;
 }

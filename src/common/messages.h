@@ -9,11 +9,12 @@
 #include <QVariant>
 #include <optional>
 
-// defaultButton: the button Enter presses (one MsgButton), 0 for the dialog's own choice.
+// defaultButton: the MsgButton that Enter presses (a question whose "Ja" destroys something
+// names mbNo); 0 leaves it to the dialog.
 int ShowMessageBox(const QString &text, MsgType type, int buttons, int defaultButton = 0);
 bool MessageByKind(const QVariant &message, const QString &kind);
 void ShowError(const QVariant &message);
-bool AskYesNo(const QString &text, int defaultButton = 0);
+bool AskYesNo(const QString &text);
 // A file or folder name as it goes into a message: a "/n" inside it ("/home/nina/…") stays as
 // it is instead of becoming a line break. The mark that keeps it is taken out when shown.
 QString MessagePath(const QString &path);

@@ -22,9 +22,7 @@ struct MessageTexts
 {
     QString caption;
     QString yes, no, ok, cancel;
-    // The button Enter presses (one MsgButton); 0 leaves the choice to the dialog. A question
-    // whose "Ja" destroys something names its safe answer here.
-    int defaultButton = 0;
+    int defaultButton = 0;   // the MsgButton Enter presses; 0: the dialog's own choice
 };
 
 class DialogResponder

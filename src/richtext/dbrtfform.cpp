@@ -633,8 +633,9 @@ void TDBRtfForm::showReplace()
 
 void TDBRtfForm::fileNew()
 {
-    // Enter keeps the text.
-    if (!AskYesNo(Translate(QStringLiteral("q_del_all"), QStringLiteral("Alles löschen?")), mbNo))
+    // A Yes/No question as AskYesNo asks it, but Enter keeps the text.
+    if (ShowMessageBox(Translate(QStringLiteral("q_del_all"), QStringLiteral("Alles löschen?")),
+                       MsgType::Confirmation, mbYes | mbNo, mbNo) != mrYes)
         return;
     FFileName = kUntitled;
     updateCaption();
