@@ -2,6 +2,7 @@
 
 #include "common/program.h"
 #include "common/messages.h"
+#include "common/showerrors.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasource.h"
 #include "platform/dbwidgets/dbrichedit.h"
@@ -101,19 +102,6 @@ struct FlagGuard
     explicit FlagGuard(bool &f) : flag(f) { flag = true; }
     ~FlagGuard() { flag = false; }
 };
-
-template <typename Fn>
-void guarded(Fn &&fn)
-{
-    // File, platform and record errors end the command and are shown as the program shows errors.
-    try {
-        fn();
-    } catch (const DbError &e) {
-        ShowError(e.message());
-    } catch (const RecordError &e) {
-        ShowError(e.message());
-    }
-}
 
 } // namespace
 
@@ -291,7 +279,7 @@ void TDBRtfForm::createActions()
     connect(m_alignGroup, &QActionGroup::triggered, this, &TDBRtfForm::onAlign);
     connect(btBullets, &QAction::triggered, this, &TDBRtfForm::onBullets);
     connect(btClose, &QAction::triggered, this, &QWidget::close);
-    connect(btDbPost, &QAction::triggered, this, [this] { guarded([this] { dbPost(); }); });
+    connect(btDbPost, &QAction::triggered, this, [this] { ShowErrors<RecordError>([this] { dbPost(); }); });
     connect(btDbCancel, &QAction::triggered, this, &TDBRtfForm::dbCancel);
     connect(mnFind, &QAction::triggered, this, &TDBRtfForm::showFind);
     connect(mnReplace, &QAction::triggered, this, &TDBRtfForm::showReplace);
@@ -498,7 +486,7 @@ void TDBRtfForm::dbPost()
 
 void TDBRtfForm::dbCancel()
 {
-    guarded([this] { RecordCommand(boundDataSet(), QStringLiteral("cancel"), 2); });
+    ShowErrors<RecordError>([this] { RecordCommand(boundDataSet(), QStringLiteral("cancel"), 2); });
     Editor->document()->setModified(false);
     refreshModifiedMark();
 }
@@ -718,7 +706,7 @@ void TDBRtfForm::fileOpen()
 
 void TDBRtfForm::openFile(const QString &fileName)
 {
-    guarded([&] {
+    ShowErrors<RecordError>([&] {
         if (QFileInfo::exists(fileName)) {
             if (fieldBound()) {
                 // The file's bytes go into the field as they are; the editor shows them from there.
@@ -767,7 +755,7 @@ void TDBRtfForm::dropFiles(const QStringList &fileNames)
                 return;
         }
     }
-    guarded([&] {
+    ShowErrors<RecordError>([&] {
         QTextCursor c = Editor->textCursor();
         c.beginEditBlock();
         for (const QString &name : fileNames)
@@ -785,7 +773,7 @@ void TDBRtfForm::fileSave()
         fileSaveAs();
         return;
     }
-    guarded([&] {
+    ShowErrors<RecordError>([&] {
         SaveDocumentFile(Editor->document(), FFileName, m_plain);
         Editor->document()->setModified(false);
         refreshModifiedMark();
@@ -803,7 +791,7 @@ void TDBRtfForm::fileSaveAs()
         && ShowMessageBox(QStringLiteral("Ueberschreiben %1").arg(MessagePath(name)), MsgType::Confirmation,
                           mbYes | mbNo | mbCancel) != mrYes)
         return;
-    guarded([&] {
+    ShowErrors<RecordError>([&] {
         // A bound field is written as stored; a null field writes no file.
         if (fieldBound())
             SaveBlobToFile(boundDataSet(), Editor->dataField(), name);
