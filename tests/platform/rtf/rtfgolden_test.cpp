@@ -18,8 +18,7 @@ namespace {
 
 QByteArray golden(const char *name)
 {
-    const QByteArray bytes = readFile(QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(
-        QStringLiteral("data/") + QLatin1String(name)));
+    const QByteArray bytes = readFile(SourceDataFile(__FILE__, QStringLiteral("data/") + QLatin1String(name)));
     EXPECT_FALSE(bytes.isEmpty()) << name;
     return bytes;
 }

@@ -1,5 +1,6 @@
 #include "platform/rtf/listchain.h"
 #include "rtftest.h"
+#include "support/testfiles.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -78,7 +79,7 @@ TEST(RtfReader, ReadsWordPadDocument)
 // a hyperlink field and character formatting spread over many control words.
 TEST(RtfReader, ReadsAWordProcessorDocument)
 {
-    QFile file(QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("data/wordprocessor.rtf")));
+    QFile file(SourceDataFile(__FILE__, QStringLiteral("data/wordprocessor.rtf")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QTextDocument doc;
     ASSERT_TRUE(RtfReader::read(&file, &doc));

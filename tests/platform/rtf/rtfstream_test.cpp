@@ -12,7 +12,7 @@ namespace {
 
 QByteArray Golden(const char *name)
 {
-    return readFile(QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("data/") + QLatin1String(name)));
+    return readFile(SourceDataFile(__FILE__, QStringLiteral("data/") + QLatin1String(name)));
 }
 
 QByteArray LongNote(int paragraphs)
