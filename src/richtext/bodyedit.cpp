@@ -1,10 +1,12 @@
 #include "richtext/bodyedit.h"
 
 #include "richtext/richfile.h"
+#include "richtext/richformat.h"
 
 #include "platform/rtf/listchain.h"
 
 #include <QImage>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
@@ -34,6 +36,16 @@ QStringList LocalFiles(const QMimeData *mime)
             if (url.isLocalFile())
                 files << url.toLocalFile();
     return files;
+}
+
+void BodyEdit::keyPressEvent(QKeyEvent *event)
+{
+    // Typing right after a link or another field goes on with the text around it, also where
+    // the cursor got there without moving (a text just opened ends there).
+    if (!event->text().isEmpty() && !isReadOnly())
+        if (const auto f = FormatAfterLink(textCursor()))
+            setCurrentCharFormat(*f);
+    DBRichEdit::keyPressEvent(event);
 }
 
 bool BodyEdit::canInsertFromMimeData(const QMimeData *source) const

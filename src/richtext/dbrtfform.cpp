@@ -2,6 +2,7 @@
 
 #include "common/program.h"
 #include "common/messages.h"
+#include "common/showerrors.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasource.h"
 #include "platform/dbwidgets/dbrichedit.h"
@@ -36,6 +37,7 @@
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextList>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -100,19 +102,6 @@ struct FlagGuard
     explicit FlagGuard(bool &f) : flag(f) { flag = true; }
     ~FlagGuard() { flag = false; }
 };
-
-template <typename Fn>
-void guarded(Fn &&fn)
-{
-    // File, platform and record errors end the command and are shown as the program shows errors.
-    try {
-        fn();
-    } catch (const DbError &e) {
-        ShowError(e.message());
-    } catch (const RecordError &e) {
-        ShowError(e.message());
-    }
-}
 
 } // namespace
 
@@ -290,7 +279,7 @@ void TDBRtfForm::createActions()
     connect(m_alignGroup, &QActionGroup::triggered, this, &TDBRtfForm::onAlign);
     connect(btBullets, &QAction::triggered, this, &TDBRtfForm::onBullets);
     connect(btClose, &QAction::triggered, this, &QWidget::close);
-    connect(btDbPost, &QAction::triggered, this, [this] { guarded([this] { dbPost(); }); });
+    connect(btDbPost, &QAction::triggered, this, [this] { ShowErrors<RecordError>([this] { dbPost(); }); });
     connect(btDbCancel, &QAction::triggered, this, &TDBRtfForm::dbCancel);
     connect(mnFind, &QAction::triggered, this, &TDBRtfForm::showFind);
     connect(mnReplace, &QAction::triggered, this, &TDBRtfForm::showReplace);
@@ -497,7 +486,7 @@ void TDBRtfForm::dbPost()
 
 void TDBRtfForm::dbCancel()
 {
-    guarded([this] { RecordCommand(boundDataSet(), QStringLiteral("cancel"), 2); });
+    ShowErrors<RecordError>([this] { RecordCommand(boundDataSet(), QStringLiteral("cancel"), 2); });
     Editor->document()->setModified(false);
     refreshModifiedMark();
 }
@@ -632,17 +621,27 @@ void TDBRtfForm::showReplace()
 
 void TDBRtfForm::fileNew()
 {
-    if (!AskYesNo(Translate(QStringLiteral("q_del_all"), QStringLiteral("Alles löschen?"))))
+    // A Yes/No question as AskYesNo asks it, but Enter keeps the text.
+    if (ShowMessageBox(Translate(QStringLiteral("q_del_all"), QStringLiteral("Alles löschen?")),
+                       MsgType::Confirmation, mbYes | mbNo, mbNo) != mrYes)
         return;
     FFileName = kUntitled;
     updateCaption();
     if (Editor->isReadOnly())   // a record that cannot be changed keeps its text
         return;
-    Editor->clear();
-    if (fieldBound() && RecordCommand(boundDataSet(), QStringLiteral("edit"), 0))
-        if (Field *f = Editor->field())
-            f->Clear();
-    // After the field: clearing it gives the editor a fresh document.
+    // An ordinary edit of the text, as if all of it were selected and deleted: "Rückgängig"
+    // brings it back, it marks the text changed, and a bound record goes into edit, so
+    // cancelling the record restores the body. Posted empty, the field holds null.
+    QTextCursor c(Editor->document());
+    c.beginEditBlock();
+    c.select(QTextCursor::Document);
+    c.removeSelectedText();
+    if (QTextList *list = c.currentList())
+        list->remove(c.block());
+    c.setBlockFormat(QTextBlockFormat());
+    c.setBlockCharFormat(defaultCharFormat());
+    c.endEditBlock();
+    Editor->setTextCursor(c);
     Editor->setCurrentCharFormat(defaultCharFormat());
 }
 
@@ -707,7 +706,7 @@ void TDBRtfForm::fileOpen()
 
 void TDBRtfForm::openFile(const QString &fileName)
 {
-    guarded([&] {
+    ShowErrors<RecordError>([&] {
         if (QFileInfo::exists(fileName)) {
             if (fieldBound()) {
                 // The file's bytes go into the field as they are; the editor shows them from there.
@@ -742,6 +741,7 @@ void TDBRtfForm::dropFiles(const QStringList &fileNames)
             MessageTexts texts;
             texts.yes = QStringLiteral("Ersetzen");
             texts.no = QStringLiteral("Einfügen");
+            texts.defaultButton = mbNo;   // Enter inserts; replacing takes a deliberate choice
             const int answer = Dialogs().messageBox(
                 QStringLiteral("Den ganzen Text durch „%1“ ersetzen?\n"
                                "„Einfügen“ fügt die Datei dort ein, wo sie abgelegt wurde.")
@@ -755,7 +755,7 @@ void TDBRtfForm::dropFiles(const QStringList &fileNames)
                 return;
         }
     }
-    guarded([&] {
+    ShowErrors<RecordError>([&] {
         QTextCursor c = Editor->textCursor();
         c.beginEditBlock();
         for (const QString &name : fileNames)
@@ -773,7 +773,7 @@ void TDBRtfForm::fileSave()
         fileSaveAs();
         return;
     }
-    guarded([&] {
+    ShowErrors<RecordError>([&] {
         SaveDocumentFile(Editor->document(), FFileName, m_plain);
         Editor->document()->setModified(false);
         refreshModifiedMark();
@@ -791,7 +791,7 @@ void TDBRtfForm::fileSaveAs()
         && ShowMessageBox(QStringLiteral("Ueberschreiben %1").arg(MessagePath(name)), MsgType::Confirmation,
                           mbYes | mbNo | mbCancel) != mrYes)
         return;
-    guarded([&] {
+    ShowErrors<RecordError>([&] {
         // A bound field is written as stored; a null field writes no file.
         if (fieldBound())
             SaveBlobToFile(boundDataSet(), Editor->dataField(), name);

@@ -1,5 +1,7 @@
 #include "richtext/richformat.h"
 
+#include "platform/rtf/rtfreader.h"
+
 #include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCursor>
@@ -249,16 +251,22 @@ std::optional<QTextCharFormat> FormatAfterLink(const QTextCursor &cursor)
     if (cursor.hasSelection())
         return std::nullopt;
     const QTextCharFormat here = cursor.charFormat();
-    if (!here.isAnchor() || here.anchorHref().isEmpty())
+    // A link, or another field read with a document: typing after it must not become part of it.
+    const bool link = here.isAnchor() && !here.anchorHref().isEmpty();
+    const QString field = here.stringProperty(kFieldInstructionProperty);
+    if (!link && field.isEmpty())
         return std::nullopt;
+    const auto sameRun = [&](const QTextCharFormat &f) {
+        return link ? f.isAnchor() && f.anchorHref() == here.anchorHref()
+                    : f.stringProperty(kFieldInstructionProperty) == field;
+    };
     // Inside the link (the next character belongs to it) typing lengthens the text of the link.
     const QTextBlock block = cursor.block();
     const int pos = cursor.position();
     if (pos < block.position() + block.length() - 1) {
         QTextCursor next(cursor);
         next.movePosition(QTextCursor::NextCharacter);
-        const QTextCharFormat after = next.charFormat();
-        if (after.isAnchor() && after.anchorHref() == here.anchorHref())
+        if (sameRun(next.charFormat()))
             return std::nullopt;
     }
     // Walk back to the link's start; what stands before it gives the format.
@@ -266,21 +274,24 @@ std::optional<QTextCharFormat> FormatAfterLink(const QTextCursor &cursor)
     while (back.position() > block.position()) {
         QTextCursor probe(back);
         probe.movePosition(QTextCursor::PreviousCharacter);
-        if (!(probe.charFormat().isAnchor() && probe.charFormat().anchorHref() == here.anchorHref()))
+        if (!sameRun(probe.charFormat()))
             break;
         back = probe;
     }
     QTextCharFormat f = back.position() > block.position() ? back.charFormat() : block.charFormat();
-    if (f.isAnchor() || f.anchorHref() == here.anchorHref()) {
+    if (link && (f.isAnchor() || f.anchorHref() == here.anchorHref())) {
         // The link starts its paragraph and the paragraph mark carries the link: keep the face
         // and size, drop the link's look.
         f = here;
         f.clearForeground();
         f.setFontUnderline(false);
     }
+    if (!link && f.stringProperty(kFieldInstructionProperty) == field)
+        f = here;
     f.setAnchor(false);
     f.clearProperty(QTextFormat::AnchorHref);
     f.clearProperty(QTextFormat::AnchorName);
+    f.clearProperty(kFieldInstructionProperty);
     return f;
 }
 

@@ -73,8 +73,9 @@ void SetTextColour(QTextCursor &cursor, const QColor &colour);
 // no "none".
 void SetHighlight(QTextCursor &cursor, const QColor &colour);
 
-// The format to type with at the cursor: at the end of a link, the format of the text before
-// the link, so that typing there does not lengthen it. Null when the cursor's format stands.
+// The format to type with at the cursor: at the end of a link (or of another field read with a
+// document), the format of the text before it, so that typing there does not lengthen it. Null
+// when the cursor's format stands.
 std::optional<QTextCharFormat> FormatAfterLink(const QTextCursor &cursor);
 
 // Paragraph formatting of every paragraph the cursor touches.

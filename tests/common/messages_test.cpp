@@ -1,5 +1,8 @@
 #include "common/messages.h"
+#include "support/modal.h"
 #include "support/scripted.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +107,17 @@ TEST(Messages, GermanCaptions)
     EXPECT_EQ(MsgTypeCaption(MsgType::Warning), "Warnung");
     EXPECT_EQ(MsgTypeCaption(MsgType::Information), "Information");
     EXPECT_EQ(MsgTypeCaption(MsgType::Confirmation), QStringLiteral("Bestätigung"));
+}
+
+// The desktop dialog: Enter presses the button the caller names as default, else "Ja".
+TEST(Messages, EnterPressesTheNamedDefaultButton)
+{
+    for (const int defaultButton : {0, int(mbNo), int(mbYes)}) {
+        OnModalWidget([](QWidget *box) { QTest::keyClick(box, Qt::Key_Return); });
+        const int answer = ShowMessageBox(QStringLiteral("Alles löschen?"), MsgType::Confirmation, mbYes | mbNo,
+                                          defaultButton);
+        EXPECT_EQ(answer, defaultButton == mbNo ? mrNo : mrYes) << defaultButton;
+    }
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -27,6 +28,7 @@
 #include <QMimeData>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -428,6 +430,7 @@ TEST_F(RtfFormTest, DroppedFilesGoWhereTheyFall)
     EXPECT_TRUE(answers.messages.last().text.contains(QStringLiteral("„mitte.rtf“")));
     EXPECT_EQ(answers.lastTexts.yes, QStringLiteral("Ersetzen"));
     EXPECT_EQ(answers.lastTexts.no, QStringLiteral("Einfügen"));
+    EXPECT_EQ(answers.lastTexts.defaultButton, mbNo);   // Enter inserts, it does not replace
     EXPECT_EQ(form.FFileName, QStringLiteral("Unbenannt"));
 
     // Cancel changes nothing.
@@ -523,6 +526,20 @@ TEST_F(RtfFormTest, TypingAfterALinkDoesNotLengthenIt)
         EXPECT_FALSE(formatAt(pos).fontUnderline()) << pos;
         EXPECT_NE(formatAt(pos).foreground().color(), QColor(Qt::blue)) << pos;
     }
+}
+
+// A field read with a document (here one stored without a result, which shows its
+// instruction) is written back as it was; what is typed after it is text of its own.
+TEST_F(RtfFormTest, TypingAfterAFieldIsNoPartOfIt)
+{
+    writeFile(file("feld.rtf"), QByteArray("{\\rtf1\\ansi Seite {\\field{\\*\\fldinst PAGE }}\\par}"));
+    form.openFile(file("feld.rtf"));
+    ASSERT_EQ(form.Editor->toPlainText(), QStringLiteral("Seite PAGE"));
+    QTest::keyClick(form.Editor, Qt::Key_End);
+    type(QStringLiteral(" von 3"));
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("Seite PAGE von 3"));
+    const QByteArray rtf = DocumentBytes(form.Editor->document(), false);
+    EXPECT_TRUE(rtf.contains("{\\field{\\*\\fldinst{PAGE}}{\\fldrslt{PAGE}}} von 3")) << rtf.toStdString();
 }
 
 TEST_F(RtfFormTest, TextAndHighlightColours)
@@ -658,6 +675,126 @@ TEST_F(BoundFormTest, NewClearsTheFieldToNull)
     form.btNew->trigger();
     EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("neu"));
     EXPECT_EQ(answers.messages.size(), asked + 1);   // only the question
+}
+
+// "Neu" is an edit like any other: it asks with "Nein" as the default, can be undone, marks the
+// text changed, and cancelling the record brings the stored body back.
+TEST_F(BoundFormTest, NewCanBeUndoneAndCancelled)
+{
+    ds->Edit();
+    ds->FieldByName(kContent)->SetAsBytes(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Courier New;}}\\f0\\fs40{\\pntext 1.\\tab}{\\*\\pn\\pnlvlbody\\pndec}"
+        "\\qc Liste\\par\\pard Zweiter Absatz\\par}");
+    ds->Post();
+    const QByteArray before = stored();
+    ASSERT_EQ(form.Editor->toPlainText(), QStringLiteral("Liste\nZweiter Absatz"));
+
+    answers.messageAnswers = {mrYes};
+    QTest::keyClick(form.Editor, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(answers.messages.size(), 1);
+    EXPECT_EQ(answers.messages[0].buttons, mbYes | mbNo);
+    EXPECT_EQ(answers.lastTexts.defaultButton, mbNo);
+    EXPECT_EQ(form.Editor->toPlainText(), QString());
+    // Nothing of the old first paragraph is left: no list, no centring, the default font.
+    EXPECT_EQ(form.Editor->textCursor().block().textList(), nullptr);
+    EXPECT_FALSE(form.Editor->textCursor().blockFormat().alignment() & Qt::AlignHCenter);
+    EXPECT_EQ(mark(), QStringLiteral("geändert"));
+    EXPECT_EQ(ds->State(), DataSetState::Edit);
+    EXPECT_TRUE(ds->Modified());
+    EXPECT_EQ(stored(), before);   // nothing is stored before the record is posted
+    ASSERT_TRUE(form.btUndo->isEnabled());
+
+    form.btUndo->trigger();
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("Liste\nZweiter Absatz"));
+    EXPECT_NE(form.Editor->document()->begin().textList(), nullptr);
+
+    answers.messageAnswers = {mrYes};
+    form.btNew->trigger();
+    EXPECT_EQ(form.Editor->toPlainText(), QString());
+    RecordCommand(ds.get(), QStringLiteral("cancel"), 0);
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("Liste\nZweiter Absatz"));
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(mark(), QString());
+}
+
+namespace {
+
+QByteArray sample(const char *name)
+{
+    const QByteArray bytes = readFile(testSourceFile(QStringLiteral("richtext/data/") + QLatin1String(name)));
+    EXPECT_FALSE(bytes.isEmpty()) << name;
+    return bytes;
+}
+
+// The colour table of RTF: entry 0, the automatic colour, is invalid.
+QList<QColor> colourTable(const QByteArray &rtf)
+{
+    QList<QColor> colours;
+    const qsizetype start = rtf.indexOf("{\\colortbl");
+    if (start < 0)
+        return colours;
+    const QByteArray table = rtf.mid(start + 10, rtf.indexOf('}', start) - start - 10);
+    for (const QByteArray &entry : table.split(';')) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("\\\\red(\\d+)\\\\green(\\d+)\\\\blue(\\d+)")).match(QString::fromLatin1(entry));
+        colours << (m.hasMatch() ? QColor(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()) : QColor());
+    }
+    return colours;
+}
+
+} // namespace
+
+// Text copied from a web page or a word processor marks much of itself "background: transparent".
+// That is no highlight: stored and read again, only the text really marked has a background.
+TEST_F(BoundFormTest, PastedHtmlKeepsOnlyRealHighlights)
+{
+    const struct
+    {
+        const char *file;
+        const char *plain;
+    } sources[] = {
+        {"wordprocessor-copy.html", "Überschrift\nErster Absatz mit gelb markiertem Wort."},
+        {"browser-copy.html", "Kapitel\nText aus dem Netz, fett und gelb danach."},
+    };
+    for (const auto &source : sources) {
+        SCOPED_TRACE(source.file);
+        form.Editor->selectAll();
+        auto *mime = new QMimeData;
+        mime->setHtml(QString::fromUtf8(sample(source.file)));
+        QGuiApplication::clipboard()->setMimeData(mime);
+        QTest::keyClick(form.Editor, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(form.Editor->toPlainText().trimmed().toStdString(), source.plain);
+        ds->Post();
+
+        const QByteArray rtf = stored();
+        const QList<QColor> colours = colourTable(rtf);
+        EXPECT_FALSE(colours.contains(QColor(Qt::black))) << rtf.toStdString();
+        const QRegularExpression highlight(QStringLiteral("\\\\highlight(\\d+)"));
+        int yellow = 0;
+        for (const QRegularExpressionMatch &m : highlight.globalMatch(QString::fromLatin1(rtf))) {
+            const int index = m.captured(1).toInt();
+            ASSERT_LT(index, colours.size());
+            if (index > 0) {
+                EXPECT_NE(colours[index], QColor(Qt::black));
+                yellow += colours[index] == QColor(Qt::yellow);
+            }
+        }
+        EXPECT_GE(yellow, 1);
+
+        // Read again: "gelb" is marked yellow, the words around it are not marked at all.
+        QTextDocument back;
+        SetDocumentBytes(&back, rtf);
+        const auto backgroundOf = [&back](const QString &word) {
+            QTextCursor c = back.find(word);
+            return c.isNull() ? QBrush(Qt::red) : c.charFormat().background();
+        };
+        EXPECT_EQ(backgroundOf(QStringLiteral("gelb")).color(), QColor(Qt::yellow));
+        for (const char *word : {"Überschrift", "Absatz", "Kapitel", "Netz", "fett", "danach"}) {
+            if (back.toPlainText().contains(QString::fromUtf8(word))) {
+                EXPECT_EQ(backgroundOf(QString::fromUtf8(word)).style(), Qt::NoBrush) << word;
+            }
+        }
+    }
 }
 
 TEST_F(BoundFormTest, OpenLoadsTheFileBytesIntoTheField)

@@ -107,3 +107,44 @@ TEST(MainWindowBody, TypedBodyIsStoredByAClickAndByClosing)
     EXPECT_TRUE(MeriloMain->close());
     EXPECT_EQ(storedText(5), QStringLiteral("beim Schließen"));
 }
+
+// "Neu" in the entry's editor empties the body as an edit of the entry: the editor shows it as
+// changed, "Rückgängig" takes it back, and the entry's "Abbrechen" restores the stored body.
+TEST(MainWindowBody, NewInTheEditorIsUndoneByTheEntrysCancel)
+{
+    AppFixture app;
+    TDBRtfForm *form = MeriloMain->RtfForm;
+    auto storedContent = [] {
+        SqlQuery q;
+        q.Connection = dbm->ADOConnection1.get();
+        q.SetSQL(QStringLiteral("select Content from Info where Id=2"));
+        q.Open();
+        return q.FieldAt(0)->AsBytes();
+    };
+    clickNode(1);
+    form->Editor->setFocus();
+    QTest::keyClicks(form->Editor, QStringLiteral("Wichtiger Text"));
+    MeriloMain->btOk->trigger();
+    const QByteArray saved = storedContent();
+    ASSERT_FALSE(saved.isEmpty());
+
+    app.dialogs.messageAnswers = {mrYes};
+    form->btNew->trigger();
+    EXPECT_EQ(app.dialogs.lastTexts.defaultButton, mbNo);
+    EXPECT_EQ(form->Editor->toPlainText(), QString());
+    EXPECT_EQ(form->StatusModified->text(), QStringLiteral("geändert"));
+    EXPECT_TRUE(dbm->aInfo->Modified());
+    ASSERT_TRUE(form->btUndo->isEnabled());
+    form->btUndo->trigger();
+    EXPECT_EQ(form->Editor->toPlainText(), QStringLiteral("Wichtiger Text"));
+
+    app.dialogs.messageAnswers = {mrYes};
+    form->btNew->trigger();
+    MeriloMain->btCancel->trigger();
+    EXPECT_EQ(form->Editor->toPlainText(), QStringLiteral("Wichtiger Text"));
+    EXPECT_EQ(form->StatusModified->text(), QString());
+    clickNode(2);
+    clickNode(1);
+    EXPECT_EQ(form->Editor->toPlainText(), QStringLiteral("Wichtiger Text"));
+    EXPECT_EQ(storedContent(), saved);
+}

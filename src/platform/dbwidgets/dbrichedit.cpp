@@ -56,6 +56,8 @@ DBRichEdit::DBRichEdit(QWidget *parent) : QTextEdit(parent)
 DBRichEdit::~DBRichEdit()
 {
     cancelLoad();
+    if (m_source)
+        m_source->removeRecordWriter(m_writerId);
 }
 
 DataSource *DBRichEdit::dataSource() const
@@ -67,8 +69,11 @@ void DBRichEdit::setDataSource(DataSource *source)
 {
     if (m_source == source)
         return;
-    if (m_source)
+    if (m_source) {
         disconnect(m_source, nullptr, this, nullptr);
+        m_source->removeRecordWriter(m_writerId);
+    }
+    m_writerId = 0;
     m_source = source;
     connectSource();
     showField(true);
@@ -82,7 +87,8 @@ void DBRichEdit::connectSource()
     connect(m_source, &DataSource::recordChanged, this, &DBRichEdit::onRecordChanged);
     connect(m_source, &DataSource::stateChanged, this, &DBRichEdit::onStateChanged);
     connect(m_source, &DataSource::fieldChanged, this, &DBRichEdit::onFieldChanged);
-    connect(m_source, &DataSource::updateRecord, this, &DBRichEdit::updateRecord);
+    // Called by the dataset itself: a refused value stops its post as an ordinary exception.
+    m_writerId = m_source->addRecordWriter([this] { updateRecord(); });
     connect(m_source, &QObject::destroyed, this, [this] { showField(true); });
 }
 
@@ -304,12 +310,12 @@ bool DBRichEdit::writable() const
 
 void DBRichEdit::updateReadOnly()
 {
-    setReadOnly(m_load || !writable());
+    setReadOnly(m_load || m_refusing || !writable());
 }
 
 void DBRichEdit::onTextChanged()
 {
-    if (m_busy || m_dirty || m_load)
+    if (m_busy || m_dirty || m_load || m_refusing)
         return;   // later keystrokes only change the document; a body being read takes none
     Field *f = field();
     if (!f)
@@ -325,10 +331,23 @@ void DBRichEdit::onTextChanged()
         ds->MarkModified();
         m_dirty = true;
     } catch (const DbError &e) {
-        // The dataset refused the change: show what is stored, and why.
-        showField(true);
-        ShowError(e.message());
+        refuseEdit(e.message());
     }
+}
+
+void DBRichEdit::refuseEdit(const QString &reason)
+{
+    // The dataset refused the change: show what is stored, and why. Not now: this runs inside
+    // the document's own change, and showing the stored text replaces (and deletes) that
+    // document, which the edit still works on when we return. A message box here would also
+    // run an event loop inside that change. Until then the editor takes no more keys.
+    m_refusing = true;
+    updateReadOnly();
+    QMetaObject::invokeMethod(this, [this, reason] {
+        m_refusing = false;
+        showField(true);
+        ShowError(reason);
+    }, Qt::QueuedConnection);
 }
 
 QByteArray DBRichEdit::currentBytes() const
@@ -348,9 +367,13 @@ void DBRichEdit::updateRecord()
         return;
     BusyGuard busy(m_busy);
     // A refused value (too long, read-only) throws here and stops the post: the text stays
-    // on screen and pending.
-    f->SetAsBytes(DocumentBytes(document(), m_plain));
+    // on screen and pending. An emptied body is stored as null, as that of a record that never
+    // had one, not as an empty document.
+    if (document()->isEmpty())
+        f->Clear();
+    else
+        f->SetAsBytes(DocumentBytes(document(), m_plain));
     m_shown = f->AsBytes();
-    m_showingNull = false;
+    m_showingNull = f->IsNull();
     m_dirty = false;
 }

@@ -2,8 +2,9 @@
 // A rich text edit bound through a DataSource to a blob field that holds RTF. It shows the
 // field of the current record and follows the cursor. The first change by the user puts the
 // dataset into edit (or appends a record to an empty one) and marks the record modified; the
-// body is encoded and written into the field only when the record is posted or left (the
-// source's updateRecord), so a keystroke costs the same in a large body as in a small one.
+// body is encoded and written into the field only when the record is posted or left (by the
+// record writer it registers at the source), so a keystroke costs the same in a large body as
+// in a small one.
 // Fields that hold plain text are shown as text.
 // A large body is read on a worker thread, so moving to its record never holds up the window:
 // until it is ready the editor is empty and read-only, and nothing of it can reach the field.
@@ -56,7 +57,7 @@ public:
     // the stored bytes (for drafts taken between posts).
     QByteArray currentBytes() const;
     // Writes pending changes into the field (the dataset must be editing); done by the
-    // dataset itself before every post.
+    // dataset itself before every post. Throws DbError when the field refuses the value.
     void updateRecord();
 
 Q_SIGNALS:
@@ -82,15 +83,18 @@ private:
     struct Load;
     void loaded(const std::shared_ptr<Load> &load);
     void updateReadOnly();
+    void refuseEdit(const QString &reason);
     bool writable() const;
 
     QPointer<DataSource> m_source;
+    int m_writerId = 0;          // our record writer at the source
     QString m_fieldName;
     QByteArray m_shown;          // the stored bytes the editor shows
     bool m_showingNull = true;
     bool m_busy = false;         // loading, or writing the field ourselves
     bool m_dirty = false;        // typed since the field was last written or shown
     bool m_plain = false;
+    bool m_refusing = false;     // an edit was refused; the stored text comes back soon
     std::shared_ptr<Load> m_load;   // the body being read on a worker thread
     QString m_placeholder;          // the placeholder text to restore once it is shown
     QPointer<ListChains> m_chains;  // the numbered list chains of the document shown

@@ -1,6 +1,7 @@
 // The control words the reader understands and what each does. Words not in the table are
 // ignored; ignorable destinations ({\*\word ...}) not in the table are skipped whole.
 
+#include "platform/rtf/rtfcodepage.h"
 #include "platform/rtf/rtfreader_p.h"
 
 #include <QTextDocument>
@@ -20,6 +21,11 @@ using E = ReaderEngine;
 int clampInt(int v, int lo, int hi)
 {
     return std::clamp(v, lo, hi);
+}
+
+bool isDoubleByte(int codePage)
+{
+    return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
 }
 
 // Lengths beyond 22 inches are nonsense; clamping keeps the layout arithmetic sane.
@@ -199,12 +205,14 @@ std::vector<E::WordEntry> makeTable()
         {"clvmgf", &E::onCell, E::CellVMergeFirst},
         {"clvmrg", &E::onCell, E::CellVMerged},
         {"clcbpat", &E::onCell, E::CellShading},
+        {"footnote", &E::onDestination, int(Dest::Footnote)},
+        {"chftn", &E::onFootnoteMark, 0},
         {"field", &E::onField, 0},
         {"fldrslt", &E::onFieldResult, 0},
     };
     // Destinations whose text must not show up in the document.
     for (const char *skip : {"stylesheet", "info", "header", "headerl", "headerr", "headerf",
-                             "footer", "footerl", "footerr", "footerf", "footnote", "annotation",
+                             "footer", "footerl", "footerr", "footerf", "annotation",
                              "nonshppict", "pnseclvl", "levelnumbers", "listpicture", "xe", "tc",
                              "txe", "ftnsep", "ftnsepc", "ftncn", "aftnsep", "aftnsepc", "aftncn",
                              "filetbl", "revtbl", "private", "atnid", "atnauthor", "atndate",
@@ -290,10 +298,12 @@ void ReaderEngine::onPlain(int, const RtfToken &)
 {
     flushText();
     CharProps &c = st().chr;
-    // The link of a field result is not a character property of the text inside it.
+    // The link or field of a field result is not a character property of the text inside it.
     QString href = c.href;
+    QString field = c.field;
     c = CharProps();
     c.href = std::move(href);
+    c.field = std::move(field);
     charChanged();
 }
 
@@ -395,6 +405,12 @@ void ReaderEngine::onChar(int arg, const RtfToken &)
 
 void ReaderEngine::onBreak(int arg, const RtfToken &)
 {
+    if (st().dest == Dest::Footnote) {
+        // A note's text is collected as text: paragraphs on lines, cells apart by tabs.
+        decodeBytes();
+        m_note.text.append(arg == Cell || arg == NestedCell ? QLatin1Char('\t') : QLatin1Char('\n'));
+        return;
+    }
     if (st().dest != Dest::Text)
         return;
     switch (arg) {
@@ -490,28 +506,88 @@ void ReaderEngine::onDestination(int arg, const RtfToken &)
     case Dest::ShapeName:
         m_shapeName.clear();
         break;
+    case Dest::Footnote:
+        m_note = Note();
+        m_note.numbered = m_notePending;
+        m_notePending = false;
+        break;
     default:
         break;
+    }
+}
+
+void ReaderEngine::onFootnoteMark(int, const RtfToken &)
+{
+    // The automatic number of a note: in the text it is the mark, and the note that follows
+    // begins with the same number. Within the note the number is given when the notes follow
+    // the text.
+    const Dest d = st().dest;
+    if (d == Dest::Text) {
+        decodeBytes();
+        appendText(QString::number(m_notes.size() + 1));
+        m_notePending = true;
     }
 }
 
 void ReaderEngine::onField(int, const RtfToken &)
 {
     flushText();
-    st().dest = Dest::Text;
+    State &s = st();
+    // A field in a note belongs to the note.
+    if (s.dest != Dest::Footnote)
+        s.dest = Dest::Text;
     m_fieldInst.clear();
+    if (m_fields.size() < 64)
+        m_fields.push_back({m_stack.size(), m_inserted, m_note.text.size(), s.dest, QString()});
 }
 
 void ReaderEngine::onFieldResult(int, const RtfToken &)
 {
     flushText();
     State &s = st();
-    s.dest = Dest::Text;
-    const QString target = hyperlinkTarget(m_fieldInst);
+    const bool inField = !m_fields.empty() && m_stack.size() >= m_fields.back().depth;
+    s.dest = inField ? m_fields.back().dest : Dest::Text;
+    QString instruction = inField ? m_fields.back().instruction : QString();
+    if (instruction.isEmpty())
+        instruction = m_fieldInst.trimmed();
+    if (inField)
+        m_fields.back().instruction = instruction;
+    const QString target = hyperlinkTarget(instruction);
     if (!target.isEmpty()) {
         s.chr.href = target;
         charChanged();
+    } else if (!instruction.isEmpty()) {
+        s.chr.field = instruction;
+        charChanged();
     }
+}
+
+// A field ends. One whose result is missing or empty shows its instruction instead, so that
+// neither gets lost: it is kept with the text and written back as the field.
+void ReaderEngine::finishField()
+{
+    const OpenField field = m_fields.back();
+    m_fields.pop_back();
+    QString instruction = field.instruction;
+    sanitizeText(instruction);
+    if (instruction.isEmpty() || !hyperlinkTarget(instruction).isEmpty())
+        return;
+    State &s = st();
+    if (s.dest == Dest::Footnote) {
+        if (m_note.text.size() == field.noteBefore)
+            m_note.text.append(instruction);
+        return;
+    }
+    if (s.dest != Dest::Text || m_inserted != field.insertedBefore)
+        return;
+    const CharProps before = s.chr;
+    s.chr.field = instruction;
+    s.chr.hidden = false;
+    charChanged();
+    appendText(instruction);
+    flushText();
+    st().chr = before;
+    charChanged();
 }
 
 void ReaderEngine::onDocument(int arg, const RtfToken &t)
@@ -521,6 +597,7 @@ void ReaderEngine::onDocument(int arg, const RtfToken &t)
     case AnsiCodePage:
         if (t.hasParam && t.param > 0)
             m_ansiCodePage = t.param;
+        m_doubleByte = m_doubleByte || isDoubleByte(m_ansiCodePage);
         break;
     case DefaultFont:
         if (t.hasParam && t.param >= 0) {
@@ -546,6 +623,7 @@ void ReaderEngine::onFontTable(int arg, const RtfToken &t)
         f.charset = t.param;
     else if (arg == FontCodePage)
         f.codePage = std::max(t.param, 0);
+    m_doubleByte = m_doubleByte || isDoubleByte(f.codePage) || isDoubleByte(codePageForCharset(f.charset));
 }
 
 void ReaderEngine::onColour(int arg, const RtfToken &t)

@@ -69,9 +69,13 @@ QString decodeSymbol(QByteArrayView bytes)
     return s;
 }
 
+// A noncharacter that stands in for the content of an empty cell while cells are merged (see
+// mergeCells); text read never holds it.
+constexpr char16_t kMergeStandIn = 0xFDEF;
+
 // Drops what a QTextDocument must not receive as text: control characters (tab and, for plain
-// text, line feed excepted), paragraph separators and the object and frame markers; lone
-// surrogates become U+FFFD.
+// text, line feed excepted), paragraph separators, the object and frame markers and the merge
+// stand-in; lone surrogates become U+FFFD.
 void sanitize(QString &text, bool keepLineFeeds = false)
 {
     qsizetype out = 0;
@@ -81,7 +85,7 @@ void sanitize(QString &text, bool keepLineFeeds = false)
         const QChar c = d[i];
         const char16_t u = c.unicode();
         if ((u < 0x20 && u != '\t' && !(keepLineFeeds && u == '\n')) || u == 0x2029 || u == 0xFFFC
-            || u == 0xFDD0 || u == 0xFDD1)
+            || u == 0xFDD0 || u == 0xFDD1 || u == kMergeStandIn)
             continue;
         if (c.isHighSurrogate()) {
             if (i + 1 < n && d[i + 1].isLowSurrogate()) {
@@ -244,6 +248,8 @@ bool ReaderEngine::readSome(qsizetype budget)
             m_stopped = true;
             break;
         }
+        if (m_doubleByte)
+            tok.setCodePage(codePageNow());
         const RtfToken t = tok.next();
         switch (t.kind) {
         case RtfToken::End:
@@ -380,7 +386,27 @@ void ReaderEngine::groupEnd()
     const PnProps pn = st().para.pn;
     m_stack.pop_back();
     const Dest outer = st().dest;
+    if (!m_fields.empty() && m_stack.size() < m_fields.back().depth)
+        finishField();
     switch (inner) {
+    case Dest::FieldInst:
+        if (outer != Dest::FieldInst && !m_fields.empty() && m_fields.back().instruction.isEmpty())
+            m_fields.back().instruction = m_fieldInst.trimmed();
+        break;
+    case Dest::Footnote:
+        if (outer != Dest::Footnote)
+            finishFootnote();
+        break;
+    case Dest::Label:
+        // A list label inside a note is text of the note.
+        if (outer == Dest::Footnote) {
+            QString label = m_label;
+            sanitize(label);
+            m_note.text.append(label);
+            m_label.clear();
+            m_hasLabel = false;
+        }
+        break;
     case Dest::FontTable:
         finishFontEntry();
         break;
@@ -549,6 +575,10 @@ void ReaderEngine::appendText(const QString &text)
         if (m_shapeName.size() < 64)
             m_shapeName.append(text);
         break;
+    case Dest::Footnote:
+        if (!s.chr.hidden)
+            m_note.text.append(text);
+        break;
     default:
         break;
     }
@@ -589,6 +619,8 @@ QTextCharFormat &ReaderEngine::currentFormat()
     if (!c.href.isEmpty()) {
         f.setAnchor(true);
         f.setAnchorHref(c.href);
+    } else if (!c.field.isEmpty()) {
+        f.setProperty(kFieldInstructionProperty, c.field);
     }
     s.format = f;
     s.formatDirty = false;
@@ -621,6 +653,7 @@ void ReaderEngine::flushText()
         return;
     ensureBlock();
     m_cursor.insertText(m_text, currentFormat());
+    m_inserted += m_text.size();
     m_text.clear();
 }
 
@@ -827,7 +860,16 @@ void ReaderEngine::applyList()
     QTextList *joined = block.textList();
     if (p.ls > 0) {
         m_pnLists.fill(OpenList());
-        const quint64 key = (quint64(quint32(p.ls)) << 32) | quint32(p.ilvl);
+        const auto keyOf = [&p](int level) { return (quint64(quint32(p.ls)) << 32) | quint32(level); };
+        const quint64 key = keyOf(p.ilvl);
+        // The item counts at its level; the levels below start again, in lists of their own
+        // (their labels may show this item's number).
+        std::array<int, 9> &numbers = m_lsNumbers[p.ls];
+        numbers[size_t(p.ilvl)] = std::min(numbers[size_t(p.ilvl)] + 1, 1 << 20);
+        for (int level = p.ilvl + 1; level < 9; ++level) {
+            numbers[size_t(level)] = 0;
+            m_lsLists.remove(keyOf(level));
+        }
         if (QTextList *list = m_lsLists.value(key).data()) {
             if (joined == list)
                 return;
@@ -846,14 +888,38 @@ void ReaderEngine::applyList()
             const ListLevelDef &lvl = def->second.levels[p.ilvl];
             // Level text: a length character, then text with level numbers as characters 0..8.
             QString content = lvl.text.mid(1, lvl.text.isEmpty() ? 0 : lvl.text[0].unicode());
-            qsizetype firstNo = -1, lastNo = -1;
+            // The list numbers the item by the level's own number; the numbers of other levels
+            // the label shows ("1.2." on the second level) become text around it.
+            qsizetype own = -1, lastNo = -1;
             for (qsizetype i = 0; i < content.size(); ++i) {
                 if (content[i].unicode() < 9) { // \'00..\'08; 9 is a tab
-                    if (firstNo < 0)
-                        firstNo = i;
                     lastNo = i;
+                    if (content[i].unicode() == p.ilvl)
+                        own = i;
                 }
             }
+            if (own < 0)
+                own = lastNo;
+            const auto numbersAsText = [&](QString part) {
+                QString out;
+                for (const QChar c : part) {
+                    const int level = c.unicode();
+                    if (level >= 9) {
+                        out.append(c);
+                        continue;
+                    }
+                    QTextListFormat other;
+                    other.setNumberSuffix(QString());
+                    const int nfc = level < int(def->second.levels.size()) ? def->second.levels[size_t(level)].nfc : 0;
+                    other.setStyle(nfc == 1 ? QTextListFormat::ListUpperRoman
+                                   : nfc == 2 ? QTextListFormat::ListLowerRoman
+                                   : nfc == 3 ? QTextListFormat::ListUpperAlpha
+                                   : nfc == 4 ? QTextListFormat::ListLowerAlpha
+                                              : QTextListFormat::ListDecimal);
+                    out.append(ListLabel(other, std::max(1, numbers[size_t(level)])));
+                }
+                return out;
+            };
             QTextListFormat::Style style = QTextListFormat::ListDecimal;
             switch (lvl.nfc) {
             case 1: style = QTextListFormat::ListUpperRoman; break;
@@ -866,8 +932,8 @@ void ReaderEngine::applyList()
             }
             lf.setStyle(style);
             if (style < QTextListFormat::ListSquare) { // numbered styles follow the bullets
-                QString prefix = firstNo > 0 ? content.left(std::min<qsizetype>(firstNo, kMaxPrefix)) : QString();
-                QString suffix = lastNo >= 0 ? content.mid(lastNo + 1, kMaxSuffix) : QStringLiteral(".");
+                QString prefix = own > 0 ? numbersAsText(content.left(own)).left(kMaxPrefix) : QString();
+                QString suffix = own >= 0 ? numbersAsText(content.mid(own + 1)).left(kMaxSuffix) : QStringLiteral(".");
                 sanitize(prefix);
                 sanitize(suffix);
                 lf.setNumberPrefix(prefix);
@@ -1015,6 +1081,7 @@ void ReaderEngine::finish()
     if (!m_fresh && !m_needBlock && st().dest == Dest::Text)
         finishBlock();
     m_needBlock = true;
+    appendNotes();
     if (m_table)
         shapeTable();
 }
@@ -1126,11 +1193,16 @@ void ReaderEngine::shapeTable()
 // Merges cells as QTextTable::mergeCells does, keeping every paragraph's format: Qt joins the
 // paragraph before each cell it removes with that cell's first one, and when the paragraph
 // before is empty, the joined one takes the removed cell's format (an empty list item falls
-// out of its list). A stand-in character in such a paragraph keeps its format.
+// out of its list). A stand-in character in such a paragraph keeps its format. The stand-in is
+// a character no text read can hold, so every one is found again, wherever the merge moved it.
+// What the merge added for a stand-in goes with it: Qt puts a blank between the texts of a
+// row's cells and starts a paragraph for each further row, and merged cells of the writer's,
+// which holds nothing but the stand-in, would grow by them with every saving and reading.
 void ReaderEngine::mergeCells(int row, int column, int rows, int columns)
 {
+    constexpr char16_t kStandIn = kMergeStandIn;
     QTextTable *table = m_table;
-    std::vector<QTextCursor> standIns;
+    bool any = false;
     for (int r = row; r < row + rows; ++r) {
         for (int c = column; c < column + columns; ++c) {
             if (r == row && c == column)
@@ -1141,16 +1213,30 @@ void ReaderEngine::mergeCells(int row, int column, int rows, int columns)
             QTextCursor end = before.lastCursorPosition();
             if (end.block().length() != 1)
                 continue;
-            end.insertText(QStringLiteral("x"));
-            end.movePosition(QTextCursor::PreviousCharacter);
-            standIns.push_back(end);
+            end.insertText(QString(QChar(kStandIn)));
+            any = true;
         }
     }
     table->mergeCells(row, column, rows, columns);
-    for (QTextCursor &standIn : standIns) {
-        standIn.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-        if (standIn.selectedText() == QLatin1String("x"))
-            standIn.removeSelectedText();
+    if (!any)
+        return;
+    QTextCursor c(m_doc);
+    c.setPosition(table->firstPosition());
+    while (true) {
+        c = m_doc->find(QString(QChar(kStandIn)), c);
+        if (c.isNull() || c.position() > table->lastPosition())
+            break;
+        c.removeSelectedText();
+        const QTextTableCell cell = table->cellAt(c.position());
+        if (!c.atBlockStart()) {
+            c.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+            if (c.selectedText() == QLatin1String(" "))
+                c.removeSelectedText();
+            else
+                c.clearSelection();
+        } else if (c.atBlockEnd() && cell.isValid() && c.block() != cell.firstCursorPosition().block()) {
+            c.deletePreviousChar();   // the paragraph the merge started for it
+        }
     }
 }
 
@@ -1227,6 +1313,55 @@ void ReaderEngine::finishPicture()
     flushText();
     ensureBlock();
     m_cursor.insertImage(f);
+    ++m_inserted;
+}
+
+void ReaderEngine::finishFootnote()
+{
+    Note note = std::move(m_note);
+    m_note = Note();
+    // Notes are few; a flood of them in hostile input is not kept.
+    if (m_notes.size() < 10000)
+        m_notes.push_back(std::move(note));
+}
+
+// The notes follow the text, outside any table: each a paragraph, or several, of plain text,
+// the first beginning with the note's number raised as its mark in the text is.
+void ReaderEngine::appendNotes()
+{
+    if (m_notes.empty())
+        return;
+    if (m_table)
+        closeTable();
+    m_tablesAsText = false;
+    m_pendingCells = 0;
+    m_stack.push_back(State());
+    for (size_t i = 0; i < m_notes.size(); ++i) {
+        const Note &note = m_notes[i];
+        QStringList paragraphs = note.text.split(QLatin1Char('\n'));
+        while (paragraphs.size() > 1 && paragraphs.last().trimmed().isEmpty())
+            paragraphs.removeLast();
+        for (qsizetype k = 0; k < paragraphs.size(); ++k) {
+            QString text = paragraphs[k];
+            if (k == 0) {
+                // The note's own copy of its mark was left out; the blank after it goes too.
+                while (!text.isEmpty() && text.front().isSpace())
+                    text.remove(0, 1);
+                if (note.numbered) {
+                    st().chr.vertical = 1;
+                    charChanged();
+                    m_text = QString::number(i + 1);
+                    flushText();
+                    st().chr.vertical = 0;
+                    charChanged();
+                    text.prepend(QLatin1Char(' '));
+                }
+            }
+            m_text += text;
+            endParagraph();
+        }
+    }
+    m_stack.pop_back();
 }
 
 } // namespace Rtf

@@ -1,8 +1,9 @@
 #pragma once
 // Reads RTF into a QTextDocument: what Windows rich edit controls, WordPad and word processors
 // write, as far as a QTextDocument can show it (character and paragraph formatting, lists,
-// pictures, links, tables; a table inside a table cell becomes text with its cells separated by
-// tabs). Malformed input yields what can be read; input that is not RTF at all is shown as
+// pictures, links and other fields, tables; a table inside a table cell becomes text with its
+// cells separated by tabs). Footnotes and endnotes keep their mark in the text and follow the
+// text as paragraphs of their own, each beginning with its mark. Malformed input yields what can be read; input that is not RTF at all is shown as
 // plain text.
 
 #include <QByteArray>
@@ -26,6 +27,11 @@ constexpr int kTabBar = 0x100;
 // a cell's format in the character format of its first paragraph mark, so a background without
 // this mark is that paragraph's highlight, not shading.
 constexpr int kCellShadingProperty = QTextFormat::UserProperty + 0x5242;
+// Set on the characters of a field other than a link: the field's instruction ("PAGE",
+// "DATE \\@ \"dd.MM.yyyy\"", "EQ ..."), so the writer writes the field back around them. The
+// characters are the field's result as it was stored, or, for a field stored without one, the
+// instruction itself.
+constexpr int kFieldInstructionProperty = QTextFormat::UserProperty + 0x5246;
 // Decimal tabs align on this character: the notes are German.
 constexpr char16_t kDecimalTabChar = u',';
 

@@ -44,6 +44,7 @@ enum class Dest : quint8 {
     ListOverride,
     ShapeInst,         // \shpinst and its properties: only the picture of "pib" is read
     ShapeName,         // \sn: the name of a shape property
+    Footnote,          // \footnote: its text is collected and follows the document's text
     Skip,              // only used in the control word table: the group is jumped over
 };
 
@@ -79,6 +80,7 @@ struct CharProps
     int background = 0;
     int vertical = 0;      // 0 normal, 1 superscript, 2 subscript
     QString href;          // set inside the result of a HYPERLINK field
+    QString field;         // the instruction of another field, inside its result
 };
 
 enum class ListKind : quint8 { None, Bullet, Number };
@@ -214,6 +216,7 @@ public:
     void onList(int arg, const RtfToken &t);
     void onTab(int arg, const RtfToken &t);
     void onCell(int arg, const RtfToken &t);
+    void onFootnoteMark(int arg, const RtfToken &t);
 
     // Argument values shared by the table and the handlers.
     enum CharProp { Bold, Italic, Underline, UnderlineNone, Strike, Hidden, Font, FontSize,
@@ -270,6 +273,10 @@ private:
     void finishColour();
     void finishPicture();
     void finishListLevelText();
+    void finishField();
+    void finishFootnote();
+    void appendNotes();
+    QString levelPrefix(int ls, int level, const QString &content, qsizetype ownNumber) const;
 
     QTextDocument *m_doc;
     QTextCursor m_cursor;
@@ -303,6 +310,9 @@ private:
     std::array<OpenList, 10> m_pnLists;
     std::array<OpenList, 10> m_pnRecent; // the last list of each level, closed or not
     QHash<quint64, QPointer<QTextList>> m_lsLists;
+    // The number each level of a \ls list stands at, for labels that show the numbers of the
+    // levels above ("1.2.3"): an item counts at its level and starts the levels below anew.
+    QHash<int, std::array<int, 9>> m_lsNumbers;
     bool m_blockDone = false; // the current block has its paragraph format and list already
 
     // The table being read. Cells move on lazily, when content for the next cell arrives, so a
@@ -342,6 +352,29 @@ private:
     int m_imageCount = 0;
     QString m_fieldInst;
     QString m_shapeName;     // the \sn of the shape property being read
+    bool m_doubleByte = false; // some text may be in a double-byte code page
+    qint64 m_inserted = 0;   // characters and pictures put into the document so far
+    // The fields being read, innermost last: the depth of the field's group, and how much was
+    // inserted before it, so a field whose result is missing or empty can be told.
+    struct OpenField
+    {
+        size_t depth = 0;
+        qint64 insertedBefore = 0;
+        qsizetype noteBefore = 0;
+        Dest dest = Dest::Text;   // where its result goes
+        QString instruction;
+    };
+    std::vector<OpenField> m_fields;
+    // Footnotes and endnotes, in the order of their marks; numbered: the mark is the automatic
+    // number (\chftn), which the note's paragraph then starts with.
+    struct Note
+    {
+        QString text;
+        bool numbered = false;
+    };
+    std::vector<Note> m_notes;
+    Note m_note;             // the note being read
+    bool m_notePending = false; // an automatic number was given to the note that follows
 };
 
 } // namespace Rtf

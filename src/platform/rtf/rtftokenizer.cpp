@@ -25,7 +25,34 @@ int hexValue(char c)
     return -1;
 }
 
+// Lead bytes of the double-byte code pages; a trail byte may be any byte from 0x40 on.
+std::array<bool, 256> leadBytes(int from1, int to1, int from2, int to2)
+{
+    std::array<bool, 256> t{};
+    for (int b = 0; b < 256; ++b)
+        t[size_t(b)] = (b >= from1 && b <= to1) || (b >= from2 && b <= to2);
+    return t;
+}
+
+bool isTrail(char c)
+{
+    return static_cast<unsigned char>(c) >= 0x40;
+}
+
 } // namespace
+
+void RtfTokenizer::setCodePage(int codePage)
+{
+    static const std::array<bool, 256> shiftJis = leadBytes(0x81, 0x9F, 0xE0, 0xFC);
+    static const std::array<bool, 256> wide = leadBytes(0x81, 0xFE, 0x81, 0xFE);
+    switch (codePage) {
+    case 932: m_lead = &shiftJis; break;
+    case 936:
+    case 949:
+    case 950: m_lead = &wide; break;
+    default: m_lead = nullptr; break;
+    }
+}
 
 RtfToken RtfTokenizer::next()
 {
@@ -52,6 +79,10 @@ RtfToken RtfTokenizer::next()
         const qsizetype start = m_pos;
         while (m_pos < n) {
             const char d = m_in[m_pos];
+            if (isLead(d) && m_pos + 1 < n && isTrail(m_in[m_pos + 1])) {
+                m_pos += 2;
+                continue;
+            }
             if (d == '\\' || d == '{' || d == '}' || d == '\r' || d == '\n')
                 break;
             ++m_pos;
@@ -146,6 +177,8 @@ void RtfTokenizer::skipGroup()
             const RtfToken t = next();
             if (t.kind == RtfToken::End)
                 return;
+        } else if (isLead(c) && m_pos + 1 < n && isTrail(m_in[m_pos + 1])) {
+            m_pos += 2;
         } else {
             ++m_pos;
         }

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <array>
+
 struct RtfToken
 {
     enum Kind {
@@ -41,7 +43,15 @@ public:
     qsizetype position() const { return m_pos; }
     bool atEnd() const { return m_pos >= m_in.size(); }
 
+    // The code page of the text that follows. In a double-byte code page (932, 936, 949, 950)
+    // a lead byte in raw text takes the next byte with it, even where that is a '\\', '{' or
+    // '}': such trail bytes are part of a character, not RTF. Other code pages read bytes alone.
+    void setCodePage(int codePage);
+
 private:
+    bool isLead(char c) const { return m_lead && (*m_lead)[static_cast<unsigned char>(c)]; }
+
     QByteArrayView m_in;
     qsizetype m_pos = 0;
+    const std::array<bool, 256> *m_lead = nullptr;
 };

@@ -79,7 +79,9 @@ private:
     void writeParagraphProps(const QTextBlock &block, const QTextList *list);
     void writeRunProps(const RunProps &p);
     void writeImage(const QTextImageFormat &f);
-    void openLink(const QString &href);
+    QString fieldOf(const QTextCharFormat &f) const;
+    // A field around the runs that follow: a link, or another field read from RTF.
+    void openLink(const QString &instruction);
     void closeLink();
     void word(const char *w);
     void word(const char *w, int param);
@@ -101,7 +103,7 @@ private:
     QHash<const QTextList *, int> m_chainFirst;   // the number of a link's first item
     RunProps m_written;
     RunProps m_beforeLink;
-    QString m_link;
+    QString m_link;   // the instruction of the field being written
 };
 
 QString WriterEngine::familyOf(const QTextCharFormat &f) const
@@ -128,9 +130,20 @@ int WriterEngine::fontIndex(const QString &family)
 
 int WriterEngine::colourIndex(const QBrush &brush)
 {
+    // RTF colours are opaque. A transparent one (web pages mark text "background-color:
+    // transparent") is no colour at all, not black; a half-transparent one is written as it
+    // shows on the white page.
     if (brush.style() == Qt::NoBrush)
         return 0;
-    const QRgb rgb = brush.color().rgb() & 0xFFFFFF;
+    const QColor colour = brush.color();
+    if (!colour.isValid() || colour.alpha() == 0)
+        return 0;
+    QRgb rgb = colour.rgb() & 0xFFFFFF;
+    if (colour.alpha() < 255) {
+        const double a = colour.alphaF();
+        const auto over = [a](int c) { return int(std::lround(c * a + 255 * (1 - a))); };
+        rgb = qRgb(over(colour.red()), over(colour.green()), over(colour.blue())) & 0xFFFFFF;
+    }
     const auto it = m_colourIndex.constFind(rgb);
     if (it != m_colourIndex.constEnd())
         return *it;
@@ -455,18 +468,27 @@ void WriterEngine::writeRunProps(const RunProps &p)
     w = p;
 }
 
-void WriterEngine::openLink(const QString &href)
+// The field a run belongs to: the instruction of its link, or that of another field it was read
+// from; empty for plain text.
+QString WriterEngine::fieldOf(const QTextCharFormat &f) const
+{
+    if (f.isAnchor() && !f.anchorHref().isEmpty()) {
+        // Field codes escape backslashes by doubling them; quotes cannot be escaped at all.
+        QString target = f.anchorHref();
+        target.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        target.replace(QLatin1Char('"'), QLatin1String("%22"));
+        // A link within the document names its bookmark with \l.
+        if (target.size() > 1 && target.startsWith(QLatin1Char('#')))
+            return QStringLiteral("HYPERLINK \\l \"%1\"").arg(target.mid(1));
+        return QStringLiteral("HYPERLINK \"%1\"").arg(target);
+    }
+    return writable(f.stringProperty(kFieldInstructionProperty)).trimmed();
+}
+
+void WriterEngine::openLink(const QString &inst)
 {
     m_beforeLink = m_written;
-    m_link = href;
-    // Field codes escape backslashes by doubling them; quotes cannot be escaped at all.
-    QString target = href;
-    target.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    target.replace(QLatin1Char('"'), QLatin1String("%22"));
-    QString inst = QStringLiteral("HYPERLINK \"%1\"").arg(target);
-    // A link within the document names its bookmark with \l.
-    if (target.size() > 1 && target.startsWith(QLatin1Char('#')))
-        inst = QStringLiteral("HYPERLINK \\l \"%1\"").arg(target.mid(1));
+    m_link = inst;
     m_out.append("{\\field{\\*\\fldinst{");
     m_needSpace = false;
     text(inst);
@@ -710,11 +732,11 @@ void WriterEngine::writeBlock(const QTextBlock &block, bool inTable, const char 
             empty = false;
             continue;
         }
-        const QString href = cf.isAnchor() ? cf.anchorHref() : QString();
-        if (href != m_link) {
+        const QString field = fieldOf(cf);
+        if (field != m_link) {
             closeLink();
-            if (!href.isEmpty())
-                openLink(href);
+            if (!field.isEmpty())
+                openLink(field);
         }
         writeRunProps(propsOf(cf));
         text(frag.text());

@@ -6,6 +6,8 @@
 #include "support/blobtable.h"
 #include "support/scripted.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -182,16 +184,57 @@ TEST(DBRichEditTest, ReadOnlyDataIsNotChanged)
     EXPECT_EQ(b.text(), QStringLiteral("fixed"));
     EXPECT_EQ(b.ds->State(), DataSetState::Browse);
 
-    // A dataset that refuses the edit by its own rule: the text goes back and the reason shows.
+    // A dataset that refuses the edit by its own rule: the text goes back and the reason shows,
+    // once the key is handled. The document the key is typed into lives until then: the key's
+    // handling still works on it after the text changed.
     ScriptedResponder answers;
     b.ds->ReadOnly = false;
     b.ds->BeforeEdit = [](DataSet &) { throw DbError(QStringLiteral("gesperrt")); };
     b.edit.reload();
     b.edit.moveCursor(QTextCursor::End);
-    QTest::keyClicks(&b.edit, QStringLiteral("x"));
+    QPointer<QTextDocument> typedInto = b.edit.document();
+    QTest::keyClicks(&b.edit, QStringLiteral("xy"));
+    EXPECT_FALSE(typedInto.isNull());
+    QCoreApplication::processEvents();
     EXPECT_EQ(b.text(), QStringLiteral("fixed"));
+    EXPECT_EQ(b.ds->State(), DataSetState::Browse);
     ASSERT_EQ(answers.messages.size(), 1);
     EXPECT_EQ(answers.messages[0].text, QStringLiteral("gesperrt"));
+    EXPECT_FALSE(b.edit.isReadOnly());
+}
+
+// The editor's text reaches the field as part of the dataset's own post: a refusal of the field
+// stops the post as an ordinary error of that call, and the text stays pending. Being part of
+// the post, it does not depend on the source's notifications (here switched off).
+TEST(DBRichEditTest, APostWritesTheTextOrReportsTheFieldsRefusal)
+{
+    Bound b({SimpleRtf(QStringLiteral("alt"))});
+    b.edit.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&b.edit, QStringLiteral(" neu"));
+    Field *content = b.ds->FieldByName(kContent);
+    content->ReadOnly = true;
+    try {
+        b.ds->Post();
+        ADD_FAILURE() << "the post went through";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.message().contains(kContent)) << e.message().toStdString();
+    }
+    EXPECT_EQ(b.ds->State(), DataSetState::Edit);
+    EXPECT_TRUE(b.edit.hasPendingChanges());
+    EXPECT_EQ(b.text(), QStringLiteral("alt neu"));
+
+    content->ReadOnly = false;
+    b.source.blockSignals(true);
+    b.ds->Post();
+    b.source.blockSignals(false);
+    EXPECT_EQ(b.storedText(), QStringLiteral("alt neu"));
+    EXPECT_FALSE(b.edit.hasPendingChanges());
+
+    // An emptied body is stored as null.
+    b.edit.selectAll();
+    QTest::keyClick(&b.edit, Qt::Key_Delete);
+    b.ds->Post();
+    EXPECT_TRUE(content->IsNull());
 }
 
 TEST(DBRichEditTest, PlainModeAndMemoFieldsStoreText)

@@ -383,7 +383,8 @@ TEST(RtfReader, ShowsOnlyTheDocumentText)
                        "{\\author A}}{\\*\\generator G;}{\\*\\unknownthing {nested} text}"
                        "{\\header head}\\unknownword42 a{\\*\\bkmkstart b1}b{\\*\\bkmkend b1}"
                        "\\binx c{\\footnote note}d}");
-    EXPECT_EQ(doc->toPlainText(), QStringLiteral("abcd"));
+    // A footnote is no header or bookmark: its text follows the document's.
+    EXPECT_EQ(doc->toPlainText(), QStringLiteral("abcd\nnote"));
 }
 
 TEST(RtfReader, IgnoresBytesAfterTheDocument)
