@@ -899,11 +899,18 @@ void Engine::paintPage(QPainter &p, const PreparedPage &page, int index, int pag
         case Item::Doc: {
             if (!it.doc)
                 break;
+            // The layout draws every line that touches its clip, and a cut lies on a line's edge:
+            // the neighbouring page's line would be drawn here too, hidden by the painter's clip
+            // but still in a PDF's text layer. The layout is asked for the slice's own lines only.
+            constexpr double Touch = 0.5;
+            if (it.docBottom - it.docTop <= 2 * Touch)
+                break;
             p.translate(it.rect.left(), it.rect.top() - it.docTop);
+            const QRectF slice(0, it.docTop, it.rect.width() + 1, it.docBottom - it.docTop);
+            p.setClipRect(slice, Qt::IntersectClip);
             QAbstractTextDocumentLayout::PaintContext ctx;
-            ctx.clip = QRectF(0, it.docTop, it.rect.width() + 1, it.docBottom - it.docTop);
+            ctx.clip = slice.adjusted(0, Touch, 0, -Touch);
             ctx.palette.setColor(QPalette::Text, Qt::black);
-            p.setClipRect(ctx.clip, Qt::IntersectClip);
             it.doc->documentLayout()->draw(&p, ctx);
             DrawListChainLabels(&p, it.doc.get(), ctx.clip, Qt::black);
             break;

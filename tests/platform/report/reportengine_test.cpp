@@ -345,6 +345,37 @@ TEST(ReportEngine, LongNumberedListsKeepTheirNumbersInExports)
     }
 }
 
+// A line that ends a page is in the PDF's text once: copy, search and screen readers see each
+// line of the body exactly once, in order.
+TEST(ReportEngine, PdfTextLayerHoldsEveryLineOnce)
+{
+    QByteArray body = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
+    constexpr int Lines = 200;
+    for (int i = 1; i <= Lines; ++i)
+        body += "Zeile " + QByteArray::number(i) + "\\par ";
+    Prepared r;
+    r.data.values = {{"dbInfo.Title", "Titel"}, {"dbInfo.Content", body + "}"}};
+    r.run(infoTemplate());
+    ASSERT_GE(r.engine().pageCount(), 3);
+
+    QTemporaryDir dir;
+    QString error;
+    const QString pdf = dir.filePath(QStringLiteral("zeilen.pdf"));
+    ASSERT_TRUE(ExportPdf(r.engine(), pdf, ExportInfo(), error)) << error.toStdString();
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString pages = QString::fromUtf8(text.readAllStandardOutput());
+    QList<int> seen;
+    static const QRegularExpression line(QStringLiteral("Zeile (\\d+)"));
+    for (auto m = line.globalMatch(pages); m.hasNext();)
+        seen << m.next().captured(1).toInt();
+    QList<int> expected;
+    for (int i = 1; i <= Lines; ++i)
+        expected << i;
+    EXPECT_EQ(seen, expected);
+}
+
 namespace {
 
 QImage solid(int width, int height, const QColor &colour)
