@@ -282,7 +282,7 @@ void TFPr::exec(const QString &reportName, const QString &command, const QString
         return;
     }
     ShowError(Translate(QStringLiteral("TFPr.e_repnotfound"), QStringLiteral("Report nicht gefunden!")) + QStringLiteral("/n")
-              + reportName);
+              + MessagePath(reportName));
 }
 
 void TFPr::exec(TfrxReport *report, bool print)
@@ -714,7 +714,8 @@ bool TFPr::exportTo(const QString &fileName, const QString &ext)
                                       QStringLiteral("pdf"), QStringLiteral("rtf"), QStringLiteral("xls"), QStringLiteral("htm"),
                                       QStringLiteral("html"), QStringLiteral("txt")};
     if (!known.contains(ext)) {
-        ShowError(Translate(QStringLiteral("TFPr.e_not_format"), QStringLiteral("Format nicht definiert")) + QStringLiteral(" (")
+        // The extension as it is written, with its dot: "Format nicht definiert (.doc)!".
+        ShowError(Translate(QStringLiteral("TFPr.e_not_format"), QStringLiteral("Format nicht definiert")) + QStringLiteral(" (.")
                   + ext + QStringLiteral(")!"));
         return false;
     }
@@ -743,7 +744,7 @@ bool TFPr::exportTo(const QString &fileName, const QString &ext)
     QApplication::restoreOverrideCursor();
     pagesReady();
     if (!ok)
-        ShowError(MessagePath(error));
+        ShowError(error);
     return ok;
 }
 

@@ -136,6 +136,24 @@ TEST_F(ReportWindow, BrokenOrMissingTemplatesShowAnErrorAndNothingElse)
     EXPECT_EQ(app.dialogs.messages.size(), 3);
 }
 
+// "/n" is a line break in messages; inside a path ("/home/nina/...") it is part of the name.
+TEST_F(ReportWindow, PathsInMessagesStayWhole)
+{
+    const QString folder = app.folder() + "nina/neu/";
+    QDir().mkpath(folder);
+    FPr->ReportPath = folder;
+    writeFile(folder + "Kaputt.fr3", "<TfrxReport><TfrxReportPage>");
+    const struct { QString name, expected; } cases[] = {
+        {"Kaputt", "Die Berichtsvorlage " + folder + "Kaputt.fr3 kann nicht geladen werden:\r\n"},
+        {folder + "Nixda", "Report nicht gefunden!\r\n" + folder + "Nixda"},
+    };
+    for (const auto &c : cases) {
+        FPr->exec(c.name, QStringLiteral("v"), QString());
+        EXPECT_TRUE(lastMessage().startsWith(c.expected)) << lastMessage().toStdString();
+    }
+    EXPECT_EQ(app.dialogs.messages.size(), 2);
+}
+
 TEST_F(ReportWindow, EveryExportFormatWritesAFileItsReaderOpens)
 {
     Prog().Owner = "Freeware";   // main() sets it; the sandbox puts it back afterwards
@@ -216,7 +234,7 @@ TEST_F(ReportWindow, SavingPicksTheFormatFromTheFilterAndRefusesOthers)
     // A word processor's other extension is refused.
     app.dialogs.fileNames = {dir + "bericht.doc"};
     FPr->btSaveClick();
-    EXPECT_EQ(lastMessage(), "Format nicht definiert (doc)!");
+    EXPECT_EQ(lastMessage(), "Format nicht definiert (.doc)!");
     EXPECT_FALSE(QFile::exists(dir + "bericht.doc"));
 }
 
@@ -226,7 +244,7 @@ TEST_F(ReportWindow, ExportIntoAFolderThatCannotBeWrittenLeavesNothing)
     writeFile(app.folder() + "datei", "x");
     for (const char *ext : {"pdf", "txt", "xls", "jpg"}) {
         // A folder below a plain file can never be created, whoever runs the test.
-        const QString name = app.folder() + "datei/unter/bericht." + ext;
+        const QString name = app.folder() + "datei/neu/bericht." + ext;
         app.dialogs.fileNames = {name};
         FPr->btSaveClick();
         EXPECT_TRUE(lastMessage().contains(name)) << lastMessage().toStdString();

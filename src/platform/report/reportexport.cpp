@@ -29,6 +29,7 @@
 #include <memory>
 #include <cmath>
 
+#include "common/messages.h"
 #include "common/picture.h"
 
 namespace Report {
@@ -39,7 +40,7 @@ bool Commit(QSaveFile &file, const QString &fileName, QString &error)
 {
     if (file.error() == QFileDevice::NoError && file.commit())
         return true;
-    error = QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(fileName, file.errorString());
+    error = QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(MessagePath(fileName), file.errorString());
     return false;
 }
 
@@ -47,7 +48,7 @@ bool WriteWhole(const QString &fileName, const QByteArray &bytes, QString &error
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("Die Datei %1 kann nicht angelegt werden: %2").arg(fileName, file.errorString());
+        error = QStringLiteral("Die Datei %1 kann nicht angelegt werden: %2").arg(MessagePath(fileName), file.errorString());
         return false;
     }
     file.write(bytes);
