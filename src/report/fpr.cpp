@@ -26,6 +26,8 @@
 #include <QPrinterInfo>
 #include <QProgressBar>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTimer>
@@ -57,6 +59,10 @@ const QString SaveFilter = QStringLiteral(
 const QString Homepage = QStringLiteral("https://www.merilo.example");
 constexpr auto DefaultReportKey = "Merilo-Report";   // 13 characters
 const QString ResourceFolder = QStringLiteral(":/reports/");
+
+// The box a page's thumbnail is fitted into, and what all thumbnail pictures together may take.
+constexpr QSize ThumbBox(100, 140);
+constexpr qint64 ThumbBudget = 64ll << 20;
 
 // A resource by name, ignoring letter case as resource names do.
 QString ResourcePath(const QString &name)
@@ -120,7 +126,7 @@ QString ScrambleText(const QString &text, const QString &key)
 }
 
 TFPr::TFPr(QWidget *parent) : QDialog(parent), m_report(std::make_unique<TfrxReport>()),
-    m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
+    m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution)), m_thumbBudget(ThumbBudget)
 {
     setObjectName(QStringLiteral("FPr"));
     setWindowTitle(QStringLiteral("Seitenansicht"));
@@ -202,9 +208,16 @@ TFPr::TFPr(QWidget *parent) : QDialog(parent), m_report(std::make_unique<TfrxRep
     Thumbs->setFlow(QListView::TopToBottom);
     Thumbs->setWrapping(false);   // one column of pages, scrolled up and down
     Thumbs->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Thumbs->setIconSize(QSize(100, 140));
+    Thumbs->setIconSize(ThumbBox);
     Thumbs->setFixedWidth(150);
     Thumbs->setMovement(QListView::Static);
+    // Every cell has room for a whole picture from the start: items are placed before their
+    // pictures are drawn, and a list in icon mode does not place them again when they arrive.
+    Thumbs->setUniformItemSizes(true);
+    connect(Thumbs->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (Thumbs->isVisible() && !m_thumbTimer->isActive())
+            m_thumbTimer->start();
+    });
     Thumbs->hide();
     connect(Thumbs, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0)
@@ -455,7 +468,7 @@ void TFPr::showPreview()
     m_editAction->setVisible(EditReport > 0 || (EditReport == 0 && fileExists));
     btEdit->setEnabled(!FR->FileName.isEmpty());
     Thumbs->setVisible(btThumbNail->isChecked());
-    Thumbs->clear();
+    clearThumbnails();
     pagesReady();
     Blatt->setFocus();
     if (Modal) {
@@ -532,35 +545,113 @@ void TFPr::updatePageLabel()
     }
 }
 
+void TFPr::clearThumbnails()
+{
+    m_thumbTimer->stop();
+    Thumbs->clear();
+    m_thumbsDrawn = 0;
+    m_thumbSize = QSize();
+}
+
 void TFPr::fillThumbnails()
 {
     if (!FR)
         return;
-    // One entry per page laid out so far; more come as preparing goes on.
+    // One entry per page laid out so far; more come as preparing goes on. An entry shows a blank
+    // page of the picture's size until its picture is drawn.
     const int n = Blatt->pageCount();
-    while (Thumbs->count() > n)
-        delete Thumbs->takeItem(Thumbs->count() - 1);
+    if (n > 0) {
+        const QSizeF page = FR->Pages().pages().front().size;
+        const double scale = qMin(ThumbBox.width() / page.width(), ThumbBox.height() / page.height());
+        const QSize size(qMax(1, qRound(page.width() * scale)), qMax(1, qRound(page.height() * scale)));
+        if (size != m_thumbSize) {
+            m_thumbSize = size;
+            const double dpr = Thumbs->devicePixelRatioF();
+            QPixmap blank(size * dpr);
+            blank.setDevicePixelRatio(dpr);
+            blank.fill(Qt::white);
+            m_thumbBlank = QIcon(blank);
+            const int margin = 2 * Thumbs->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Thumbs) + 8;
+            Thumbs->setGridSize(QSize(ThumbBox.width() + margin, size.height() + Thumbs->fontMetrics().height() + margin));
+            for (int i = 0; i < Thumbs->count(); ++i) {
+                Thumbs->item(i)->setIcon(m_thumbBlank);
+                Thumbs->item(i)->setData(Qt::UserRole, QVariant());
+            }
+            m_thumbsDrawn = 0;
+        }
+    }
+    while (Thumbs->count() > n) {
+        QListWidgetItem *item = Thumbs->takeItem(Thumbs->count() - 1);
+        m_thumbsDrawn -= item->data(Qt::UserRole).isValid();
+        delete item;
+    }
     for (int i = Thumbs->count(); i < n; ++i)
-        new QListWidgetItem(QString::number(i + 1), Thumbs);
+        new QListWidgetItem(m_thumbBlank, QString::number(i + 1), Thumbs);
     if (!m_thumbTimer->isActive())
         m_thumbTimer->start();
 }
 
 void TFPr::drawThumbnails()
 {
-    // Pictures are drawn a few at a time so the window stays responsive. A picture remembers the
-    // page total it shows: once the last page is laid out, those drawn earlier are drawn again.
+    // Pictures are drawn a few at a time, those in view first, so the window stays responsive.
+    // A picture remembers the page total it shows: once the last page is laid out, those drawn
+    // earlier are drawn again. The pictures kept are bounded: those farthest from the view go
+    // back to the blank page when the budget is spent, and are drawn again when scrolled to.
     const Report::Engine &e = FR->Pages();
+    const int n = qMin(Thumbs->count(), Blatt->pageCount());
+    if (n == 0 || !m_thumbSize.isValid()) {
+        m_thumbTimer->stop();
+        return;
+    }
     const int total = e.finished() ? e.pageCount() : 0;
+    const double dpr = Thumbs->devicePixelRatioF();
+    const qint64 bytes = qMax<qint64>(1, qint64(m_thumbSize.width() * dpr) * qint64(m_thumbSize.height() * dpr) * 4);
+    const int keep = int(qBound<qint64>(1, m_thumbBudget / bytes, qint64(n)));
+    // Rows by their distance from the view: the rows in view, then alternately below and above.
+    const QModelIndex top = Thumbs->indexAt(QPoint(Thumbs->viewport()->width() / 2, 1));
+    const int first = top.isValid() ? top.row() : qBound(0, Thumbs->currentRow(), n - 1);
+    const int inView = qMax(1, Thumbs->viewport()->height() / qMax(1, Thumbs->gridSize().height()) + 1);
+    std::vector<int> order;
+    order.reserve(size_t(keep));
+    for (int r = first; r < qMin(n, first + inView) && int(order.size()) < keep; ++r)
+        order.push_back(r);
+    for (int d = 0; int(order.size()) < keep; ++d) {
+        const int below = first + inView + d, above = first - 1 - d;
+        if (below >= n && above < 0)
+            break;
+        if (below < n)
+            order.push_back(below);
+        if (above >= 0 && int(order.size()) < keep)
+            order.push_back(above);
+    }
     int drawn = 0;
-    for (int i = 0; i < Thumbs->count() && i < Blatt->pageCount() && drawn < 4; ++i) {
+    for (int i : order) {
+        if (drawn >= 4)
+            break;
         QListWidgetItem *item = Thumbs->item(i);
-        if (!item->icon().isNull() && item->data(Qt::UserRole).toInt() == total)
+        const QVariant shows = item->data(Qt::UserRole);
+        if (shows.isValid() && shows.toInt() == total)
             continue;
-        const QImage img = e.pageImage(i, 96 * 0.16);
+        const double dpi = 96.0 * m_thumbSize.width() * dpr / e.pages()[size_t(i)].size.width();
+        QImage img = e.pageImage(i, dpi);
+        img.setDevicePixelRatio(dpr);
         item->setIcon(QIcon(QPixmap::fromImage(img)));
+        m_thumbsDrawn += !shows.isValid();
         item->setData(Qt::UserRole, total);
         ++drawn;
+    }
+    if (m_thumbsDrawn > keep) {
+        std::vector<char> wanted(size_t(n), 0);
+        for (int i : order)
+            wanted[size_t(i)] = 1;
+        for (int i = 0; i < Thumbs->count() && m_thumbsDrawn > keep; ++i) {
+            QListWidgetItem *item = Thumbs->item(i);
+            if ((i >= n || !wanted[size_t(i)]) && item->data(Qt::UserRole).isValid()) {
+                item->setIcon(m_thumbBlank);
+                item->setData(Qt::UserRole, QVariant());
+                --m_thumbsDrawn;
+            }
+        }
     }
     if (drawn == 0)
         m_thumbTimer->stop();
@@ -659,7 +750,7 @@ void TFPr::btEditClick()
     Blatt->setEngine(&FR->Pages());
     if (!FR->Pages().finished())
         m_prepare->start();
-    Thumbs->clear();
+    clearThumbnails();
     pagesReady();
 }
 

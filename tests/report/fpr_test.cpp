@@ -41,6 +41,25 @@ QByteArray bodyRtf(int paragraphs)
     return rtf + "}";
 }
 
+// A thumbnail shows its page's picture, not the blank page it starts as.
+bool showsPicture(const QListWidgetItem *item)
+{
+    const QImage img = item->icon().pixmap(QSize(100, 140)).toImage();
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixel(x, y) != qRgb(255, 255, 255))
+                return true;
+    return false;
+}
+
+// Lets the event loop run (pictures are drawn from a timer) until done() holds, for at most 5 s.
+template <typename F>
+void waitFor(F done)
+{
+    for (int i = 0; i < 500 && !done(); ++i)
+        QTest::qWait(10);
+}
+
 class ReportWindow : public ::testing::Test
 {
 protected:
@@ -321,10 +340,74 @@ TEST_F(ReportWindow, ShowsPagesAsTheyComeAndLastPageWaitsForTheEnd)
     EXPECT_EQ(FPr->Thumbs->count(), e.pageCount());
     EXPECT_TRUE(texts(e.pageCount() - 1).join('\n').contains("Absatz 3000 mit"));
     // Thumbnails are all drawn in the end.
-    for (int i = 0; i < 200 && FPr->Thumbs->item(e.pageCount() - 1)->icon().isNull(); ++i)
-        QTest::qWait(10);
-    EXPECT_FALSE(FPr->Thumbs->item(0)->icon().isNull());
-    EXPECT_FALSE(FPr->Thumbs->item(e.pageCount() - 1)->icon().isNull());
+    QListWidgetItem *first = FPr->Thumbs->item(0), *last = FPr->Thumbs->item(e.pageCount() - 1);
+    waitFor([&] { return showsPicture(first) && showsPicture(last); });
+    EXPECT_TRUE(showsPicture(first));
+    EXPECT_TRUE(showsPicture(last));
+    FPr->btThumbNail->setChecked(false);
+}
+
+// Thumbnails are placed before their pictures are drawn; each still gets room for its whole
+// picture and its page number, one below the other.
+TEST_F(ReportWindow, ThumbnailsDoNotOverlap)
+{
+    setEntry("Seiten", bodyRtf(300));
+    FPr->btThumbNail->setChecked(true);
+    FPr->exec(QStringLiteral("Info"), false);
+    FPr->btLast->click();
+    const int pages = FPr->FR->Pages().pageCount();
+    ASSERT_GE(pages, 4);
+    ASSERT_EQ(FPr->Thumbs->count(), pages);
+    waitFor([&] { return showsPicture(FPr->Thumbs->item(pages - 1)); });
+    QRect previous;
+    for (int i = 0; i < pages; ++i) {
+        SCOPED_TRACE(i + 1);
+        QListWidgetItem *item = FPr->Thumbs->item(i);
+        const QSize picture = item->icon().actualSize(FPr->Thumbs->iconSize());
+        ASSERT_FALSE(picture.isEmpty());
+        const QRect r = FPr->Thumbs->visualItemRect(item);
+        const int textHeight = FPr->Thumbs->fontMetrics().height();
+        EXPECT_GE(r.height(), picture.height() + textHeight);
+        EXPECT_GE(r.width(), picture.width());
+        if (i > 0) {
+            EXPECT_GT(r.top(), previous.bottom()) << "page " << i + 1 << " overlaps page " << i;
+        }
+        previous = r;
+    }
+    FPr->btThumbNail->setChecked(false);
+}
+
+// Only so many thumbnail pictures are kept: those near the view; the others show the blank page
+// until they are scrolled to.
+TEST_F(ReportWindow, ThumbnailPicturesStayWithinTheirBudget)
+{
+    setEntry("Seiten", bodyRtf(1500));
+    FPr->setThumbnailBudget(6 * 100 * 140 * 4);
+    FPr->btThumbNail->setChecked(true);
+    FPr->exec(QStringLiteral("Info"), false);
+    FPr->btLast->click();
+    const int pages = FPr->FR->Pages().pageCount();
+    ASSERT_GE(pages, 20);
+    QListWidget *list = FPr->Thumbs;
+    auto drawn = [&] {
+        QList<int> rows;
+        for (int i = 0; i < list->count(); ++i)
+            if (showsPicture(list->item(i)))
+                rows << i;
+        return rows;
+    };
+    const QSize picture = list->item(0)->icon().actualSize(list->iconSize());
+    const int kept = 6 * 100 * 140 / (picture.width() * picture.height());
+    ASSERT_GE(kept, 1);
+    for (const int row : {0, pages - 1, 0}) {
+        SCOPED_TRACE(row + 1);
+        list->scrollToItem(list->item(row));
+        waitFor([&] { return showsPicture(list->item(row)); });
+        const QList<int> rows = drawn();
+        EXPECT_TRUE(rows.contains(row));
+        EXPECT_LE(rows.size(), kept);
+        EXPECT_FALSE(rows.contains(pages - 1 - row)) << "the other end of the list keeps its picture";
+    }
     FPr->btThumbNail->setChecked(false);
 }
 
