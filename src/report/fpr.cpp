@@ -641,16 +641,24 @@ void TFPr::drawThumbnails()
         ++drawn;
     }
     if (m_thumbsDrawn > keep) {
-        std::vector<char> wanted(size_t(n), 0);
-        for (int i : order)
-            wanted[size_t(i)] = 1;
-        for (int i = 0; i < Thumbs->count() && m_thumbsDrawn > keep; ++i) {
-            QListWidgetItem *item = Thumbs->item(i);
-            if ((i >= n || !wanted[size_t(i)]) && item->data(Qt::UserRole).isValid()) {
-                item->setIcon(m_thumbBlank);
-                item->setData(Qt::UserRole, QVariant());
-                --m_thumbsDrawn;
-            }
+        // Over the budget: the pictures farthest from the view go first, in the order's own terms,
+        // so that a picture dropped now is never one to be drawn again next.
+        std::vector<int> rank(size_t(Thumbs->count()), std::numeric_limits<int>::max());
+        for (size_t k = 0; k < order.size(); ++k)
+            rank[size_t(order[k])] = int(k);
+        auto distance = [&](int row) { return row < first ? first - row : qMax(0, row - (first + inView - 1)); };
+        std::vector<int> drop;
+        for (int i = 0; i < Thumbs->count(); ++i)
+            if (Thumbs->item(i)->data(Qt::UserRole).isValid())
+                drop.push_back(i);
+        std::sort(drop.begin(), drop.end(), [&](int a, int b) {
+            return rank[size_t(a)] != rank[size_t(b)] ? rank[size_t(a)] > rank[size_t(b)] : distance(a) > distance(b);
+        });
+        for (size_t k = 0; k < drop.size() && m_thumbsDrawn > keep; ++k) {
+            QListWidgetItem *item = Thumbs->item(drop[k]);
+            item->setIcon(m_thumbBlank);
+            item->setData(Qt::UserRole, QVariant());
+            --m_thumbsDrawn;
         }
     }
     if (drawn == 0)
