@@ -24,6 +24,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <QTextDocument>
@@ -409,6 +410,39 @@ TEST_F(ReportWindow, ThumbnailPicturesStayWithinTheirBudget)
         EXPECT_FALSE(rows.contains(pages - 1 - row)) << "the other end of the list keeps its picture";
     }
     FPr->btThumbNail->setChecked(false);
+}
+
+// At any zoom the preview keeps no more page pictures than its budget allows, and what it
+// paints, in parts, is the page as painted whole.
+TEST_F(ReportWindow, PreviewKeepsItsPagePicturesWithinABudget)
+{
+    setEntry("Zoom", bodyRtf(200));
+    FPr->exec(QStringLiteral("Info"), false);
+    FPr->FR->Pages().finish();
+    TReportPreview *view = FPr->Blatt;
+    view->pagesChanged(true);
+    ASSERT_GE(view->pageCount(), 3);
+    const qint64 budget = 16ll << 20;   // an A4 page at 600 % takes 128 MB
+    view->setCacheBudget(budget);
+    FPr->eZoom->setValue(600);
+    ASSERT_DOUBLE_EQ(view->zoom(), 6.0);
+    for (int page = 1; page <= view->pageCount(); ++page) {
+        view->setCurrentPage(page);
+        view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum() / 2);
+        view->viewport()->grab();
+        EXPECT_GT(view->cacheBytes(), 0) << page;
+        EXPECT_LE(view->cacheBytes(), budget) << page;
+    }
+
+    FPr->eZoom->setValue(150);
+    view->setCurrentPage(2);
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + 300);
+    const QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect page = view->pageRect(1).translated(-view->horizontalScrollBar()->value(), -view->verticalScrollBar()->value());
+    const QRect shown = page.intersected(shot.rect());
+    ASSERT_GT(shown.width(), 520);   // across the edge of a tile
+    const QImage whole = FPr->FR->Pages().pageImage(1, 96 * 1.5).convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shot.copy(shown), whole.copy(shown.translated(-page.topLeft())));
 }
 
 TEST_F(ReportWindow, GoToPrintDisabledAndDirectPrint)
