@@ -822,14 +822,14 @@ bool TFPr::exportTo(const QString &fileName, const QString &ext)
     Report::Engine &e = FR->Pages();
     e.finish();
     Report::ExportInfo info{FR->Name, Prog().AppTitle, CreatorText(), Prog().Owner};
-    QString error;
+    QString error, note;
     bool ok = false;
     if (ext == u"jpg" || ext == u"jpeg")
-        ok = Report::ExportImages(e, fileName, QStringLiteral("JPEG"), error);
+        ok = Report::ExportImages(e, fileName, QStringLiteral("JPEG"), error, 150, &note);
     else if (ext == u"gif")
-        ok = Report::ExportImages(e, fileName, QStringLiteral("GIF"), error);
+        ok = Report::ExportImages(e, fileName, QStringLiteral("GIF"), error, 150, &note);
     else if (ext == u"bmp")
-        ok = Report::ExportImages(e, fileName, QStringLiteral("BMP"), error);
+        ok = Report::ExportImages(e, fileName, QStringLiteral("BMP"), error, 150, &note);
     else if (ext == u"pdf")
         ok = Report::ExportPdf(e, fileName, info, error);
     else if (ext == u"rtf")
@@ -844,6 +844,8 @@ bool TFPr::exportTo(const QString &fileName, const QString &ext)
     pagesReady();
     if (!ok)
         ShowError(error);
+    else if (!note.isEmpty())
+        MessageByKind(note, QStringLiteral("i"));
     return ok;
 }
 

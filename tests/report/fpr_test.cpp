@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -443,6 +444,38 @@ TEST_F(ReportWindow, PreviewKeepsItsPagePicturesWithinABudget)
     ASSERT_GT(shown.width(), 520);   // across the edge of a tile
     const QImage whole = FPr->FR->Pages().pageImage(1, 96 * 1.5).convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(shot.copy(shown), whole.copy(shown.translated(-page.topLeft())));
+}
+
+// Paper beyond what the engine lays out is refused when the template is loaded; paper that fits
+// but would make pictures of hundreds of megabytes is exported at a lower resolution, with a note.
+TEST_F(ReportWindow, LargePaperIsRefusedAndLargePicturesAreScaled)
+{
+    auto paper = [](int mm) {
+        return "<?xml version=\"1.0\"?><TfrxReport><TfrxReportPage PaperWidth=\"" + QByteArray::number(mm) + "\" PaperHeight=\""
+               + QByteArray::number(mm) + "\"><TfrxReportTitle Name=\"T\" Height=\"30\"><TfrxMemoView Name=\"M\" Width=\"400\""
+               " Height=\"20\" Text=\"Plakat\"/></TfrxReportTitle></TfrxReportPage></TfrxReport>";
+    };
+    writeFile(FPr->ReportPath + "Riesig.fr3", paper(5000));
+    FPr->exec(QStringLiteral("Riesig"), QStringLiteral("v"), QString());
+    EXPECT_FALSE(FPr->isVisible());
+    EXPECT_EQ(lastMessage(), "Die Berichtsvorlage " + FPr->ReportPath + QString::fromUtf8(
+        "Riesig.fr3 kann nicht geladen werden:\r\nDas Papierformat 5000 × 5000 mm ist zu groß; möglich sind höchstens 3000 mm je Seite."));
+
+    writeFile(FPr->ReportPath + "Gross.fr3", paper(2000));
+    FPr->exec(QStringLiteral("Gross"), QStringLiteral("v"), QString());
+    ASSERT_TRUE(FPr->isVisible());
+    const QString name = app.folder() + "gross.jpg";
+    app.dialogs.fileNames = {name};
+    FPr->btSaveClick();
+    const QSize size = QImageReader(name).size();
+    const qint64 pixels = qint64(size.width()) * size.height();
+    EXPECT_LE(pixels, 40'000'000);   // at 150 dpi it would be 139 million
+    EXPECT_GT(pixels, 39'000'000);
+    EXPECT_EQ(size.width(), size.height());
+    ASSERT_EQ(app.dialogs.messages.size(), 2);
+    EXPECT_EQ(app.dialogs.messages.last().type, MsgType::Information);
+    EXPECT_TRUE(lastMessage().startsWith(QString::fromUtf8("Die Seiten sind für Bilder mit 150 dpi zu groß. Sie wurden mit 80 dpi")))
+        << lastMessage().toStdString();
 }
 
 TEST_F(ReportWindow, GoToPrintDisabledAndDirectPrint)

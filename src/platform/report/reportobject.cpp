@@ -27,6 +27,9 @@ bool ReportObject::LoadFromBytes(const QByteArray &bytes, QString &error)
     Template t;
     if (!ReadTemplate(bytes, t, &error))
         return false;
+    error = PaperSizeError(t);
+    if (!error.isEmpty())
+        return false;
     m_template = std::move(t);
     m_source = bytes;
     m_loaded = true;
