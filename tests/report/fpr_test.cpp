@@ -635,6 +635,11 @@ TEST_F(ReportWindow, DesignerEditsObjectsAndSavesOnlyValidTemplates)
     EXPECT_FALSE(d.save());
     EXPECT_TRUE(lastMessage().contains("nicht gespeichert"));
     EXPECT_EQ(readFile(file), before);
+    // Paper the report window would refuse is not saved either.
+    d.Source->setPlainText(QString::fromUtf8(before).replace("<TfrxReportPage>", "<TfrxReportPage PaperWidth=\"4000\">"));
+    EXPECT_FALSE(d.save());
+    EXPECT_TRUE(lastMessage().contains(QString::fromUtf8("Das Papierformat 4000 × 297 mm ist zu groß"))) << lastMessage().toStdString();
+    EXPECT_EQ(readFile(file), before);
 }
 
 } // namespace
