@@ -84,6 +84,15 @@ QByteArray ResourceBytes(const QString &name)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A thumbnail with a thin grey edge, so that a white page stands out from the white list.
+QImage withEdge(QImage img)
+{
+    QPainter p(&img);
+    p.setPen(QColor(160, 160, 160));
+    p.drawRect(QRectF(QPointF(0, 0), img.deviceIndependentSize()).adjusted(0, 0, -1 / img.devicePixelRatio(), -1 / img.devicePixelRatio()));
+    return img;
+}
+
 QString CreatorText()
 {
     return Prog().AppTitle + QStringLiteral(" (") + Homepage + QLatin1Char(')');
@@ -567,10 +576,10 @@ void TFPr::fillThumbnails()
         if (size != m_thumbSize) {
             m_thumbSize = size;
             const double dpr = Thumbs->devicePixelRatioF();
-            QPixmap blank(size * dpr);
+            QImage blank(size * dpr, QImage::Format_RGB32);
             blank.setDevicePixelRatio(dpr);
             blank.fill(Qt::white);
-            m_thumbBlank = QIcon(blank);
+            m_thumbBlank = QIcon(QPixmap::fromImage(withEdge(blank)));
             const int margin = 2 * Thumbs->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Thumbs) + 8;
             Thumbs->setGridSize(QSize(ThumbBox.width() + margin, size.height() + Thumbs->fontMetrics().height() + margin));
             for (int i = 0; i < Thumbs->count(); ++i) {
@@ -635,7 +644,7 @@ void TFPr::drawThumbnails()
         const double dpi = 96.0 * m_thumbSize.width() * dpr / e.pages()[size_t(i)].size.width();
         QImage img = e.pageImage(i, dpi);
         img.setDevicePixelRatio(dpr);
-        item->setIcon(QIcon(QPixmap::fromImage(img)));
+        item->setIcon(QIcon(QPixmap::fromImage(withEdge(img))));
         m_thumbsDrawn += !shows.isValid();
         item->setData(Qt::UserRole, total);
         ++drawn;

@@ -43,12 +43,12 @@ QByteArray bodyRtf(int paragraphs)
     return rtf + "}";
 }
 
-// A thumbnail shows its page's picture, not the blank page it starts as.
+// A thumbnail shows its page's picture, not the blank page it starts as (both have an edge).
 bool showsPicture(const QListWidgetItem *item)
 {
     const QImage img = item->icon().pixmap(QSize(100, 140)).toImage();
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
+    for (int y = 2; y < img.height() - 2; ++y)
+        for (int x = 2; x < img.width() - 2; ++x)
             if (img.pixel(x, y) != qRgb(255, 255, 255))
                 return true;
     return false;
