@@ -474,7 +474,7 @@ TEST_F(ReportWindow, LargePaperIsRefusedAndLargePicturesAreScaled)
     EXPECT_EQ(size.width(), size.height());
     ASSERT_EQ(app.dialogs.messages.size(), 2);
     EXPECT_EQ(app.dialogs.messages.last().type, MsgType::Information);
-    EXPECT_TRUE(lastMessage().startsWith(QString::fromUtf8("Die Seiten sind für Bilder mit 150 dpi zu groß. Sie wurden mit 80 dpi")))
+    EXPECT_TRUE(lastMessage().startsWith(QString::fromUtf8("Die Seite ist für ein Bild mit 150 dpi zu groß. Sie wurde mit 80 dpi")))
         << lastMessage().toStdString();
 }
 

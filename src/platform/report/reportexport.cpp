@@ -327,8 +327,11 @@ bool ExportImages(const Engine &engine, const QString &fileName, const QString &
             return false;
     }
     if (note && used < dpi - 0.5)
-        *note = QStringLiteral("Die Seiten sind für Bilder mit %1 dpi zu groß. Sie wurden mit %2 dpi gespeichert, "
-                               "damit ein Bild höchstens %3 Millionen Bildpunkte hat.")
+        *note = (engine.pageCount() == 1
+                     ? QStringLiteral("Die Seite ist für ein Bild mit %1 dpi zu groß. Sie wurde mit %2 dpi gespeichert, "
+                                      "damit das Bild höchstens %3 Millionen Bildpunkte hat.")
+                     : QStringLiteral("Die Seiten sind für Bilder mit %1 dpi zu groß. Sie wurden mit %2 dpi gespeichert, "
+                                      "damit ein Bild höchstens %3 Millionen Bildpunkte hat."))
                     .arg(qRound(dpi)).arg(int(used)).arg(MaxPicturePixels / 1000000);
     return true;
 }
