@@ -26,6 +26,8 @@
 #include <QPrinterInfo>
 #include <QProgressBar>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTimer>
@@ -58,6 +60,10 @@ const QString Homepage = QStringLiteral("https://www.merilo.example");
 constexpr auto DefaultReportKey = "Merilo-Report";   // 13 characters
 const QString ResourceFolder = QStringLiteral(":/reports/");
 
+// The box a page's thumbnail is fitted into, and what all thumbnail pictures together may take.
+constexpr QSize ThumbBox(100, 140);
+constexpr qint64 ThumbBudget = 64ll << 20;
+
 // A resource by name, ignoring letter case as resource names do.
 QString ResourcePath(const QString &name)
 {
@@ -76,6 +82,15 @@ QByteArray ResourceBytes(const QString &name)
         return QByteArray();
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A thumbnail with a thin grey edge, so that a white page stands out from the white list.
+QImage withEdge(QImage img)
+{
+    QPainter p(&img);
+    p.setPen(QColor(160, 160, 160));
+    p.drawRect(QRectF(QPointF(0, 0), img.deviceIndependentSize()).adjusted(0, 0, -1 / img.devicePixelRatio(), -1 / img.devicePixelRatio()));
+    return img;
 }
 
 QString CreatorText()
@@ -120,7 +135,7 @@ QString ScrambleText(const QString &text, const QString &key)
 }
 
 TFPr::TFPr(QWidget *parent) : QDialog(parent), m_report(std::make_unique<TfrxReport>()),
-    m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
+    m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution)), m_thumbBudget(ThumbBudget)
 {
     setObjectName(QStringLiteral("FPr"));
     setWindowTitle(QStringLiteral("Seitenansicht"));
@@ -202,9 +217,16 @@ TFPr::TFPr(QWidget *parent) : QDialog(parent), m_report(std::make_unique<TfrxRep
     Thumbs->setFlow(QListView::TopToBottom);
     Thumbs->setWrapping(false);   // one column of pages, scrolled up and down
     Thumbs->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Thumbs->setIconSize(QSize(100, 140));
+    Thumbs->setIconSize(ThumbBox);
     Thumbs->setFixedWidth(150);
     Thumbs->setMovement(QListView::Static);
+    // Every cell has room for a whole picture from the start: items are placed before their
+    // pictures are drawn, and a list in icon mode does not place them again when they arrive.
+    Thumbs->setUniformItemSizes(true);
+    connect(Thumbs->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (Thumbs->isVisible() && !m_thumbTimer->isActive())
+            m_thumbTimer->start();
+    });
     Thumbs->hide();
     connect(Thumbs, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0)
@@ -282,7 +304,7 @@ void TFPr::exec(const QString &reportName, const QString &command, const QString
         return;
     }
     ShowError(Translate(QStringLiteral("TFPr.e_repnotfound"), QStringLiteral("Report nicht gefunden!")) + QStringLiteral("/n")
-              + reportName);
+              + MessagePath(reportName));
 }
 
 void TFPr::exec(TfrxReport *report, bool print)
@@ -455,7 +477,7 @@ void TFPr::showPreview()
     m_editAction->setVisible(EditReport > 0 || (EditReport == 0 && fileExists));
     btEdit->setEnabled(!FR->FileName.isEmpty());
     Thumbs->setVisible(btThumbNail->isChecked());
-    Thumbs->clear();
+    clearThumbnails();
     pagesReady();
     Blatt->setFocus();
     if (Modal) {
@@ -532,35 +554,121 @@ void TFPr::updatePageLabel()
     }
 }
 
+void TFPr::clearThumbnails()
+{
+    m_thumbTimer->stop();
+    Thumbs->clear();
+    m_thumbsDrawn = 0;
+    m_thumbSize = QSize();
+}
+
 void TFPr::fillThumbnails()
 {
     if (!FR)
         return;
-    // One entry per page laid out so far; more come as preparing goes on.
+    // One entry per page laid out so far; more come as preparing goes on. An entry shows a blank
+    // page of the picture's size until its picture is drawn.
     const int n = Blatt->pageCount();
-    while (Thumbs->count() > n)
-        delete Thumbs->takeItem(Thumbs->count() - 1);
+    if (n > 0) {
+        const QSizeF page = FR->Pages().pages().front().size;
+        const double scale = qMin(ThumbBox.width() / page.width(), ThumbBox.height() / page.height());
+        const QSize size(qMax(1, qRound(page.width() * scale)), qMax(1, qRound(page.height() * scale)));
+        if (size != m_thumbSize) {
+            m_thumbSize = size;
+            const double dpr = Thumbs->devicePixelRatioF();
+            QImage blank(size * dpr, QImage::Format_RGB32);
+            blank.setDevicePixelRatio(dpr);
+            blank.fill(Qt::white);
+            m_thumbBlank = QIcon(QPixmap::fromImage(withEdge(blank)));
+            const int margin = 2 * Thumbs->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Thumbs) + 8;
+            Thumbs->setGridSize(QSize(ThumbBox.width() + margin, size.height() + Thumbs->fontMetrics().height() + margin));
+            for (int i = 0; i < Thumbs->count(); ++i) {
+                Thumbs->item(i)->setIcon(m_thumbBlank);
+                Thumbs->item(i)->setData(Qt::UserRole, QVariant());
+            }
+            m_thumbsDrawn = 0;
+        }
+    }
+    while (Thumbs->count() > n) {
+        QListWidgetItem *item = Thumbs->takeItem(Thumbs->count() - 1);
+        m_thumbsDrawn -= item->data(Qt::UserRole).isValid();
+        delete item;
+    }
     for (int i = Thumbs->count(); i < n; ++i)
-        new QListWidgetItem(QString::number(i + 1), Thumbs);
+        new QListWidgetItem(m_thumbBlank, QString::number(i + 1), Thumbs);
     if (!m_thumbTimer->isActive())
         m_thumbTimer->start();
 }
 
 void TFPr::drawThumbnails()
 {
-    // Pictures are drawn a few at a time so the window stays responsive. A picture remembers the
-    // page total it shows: once the last page is laid out, those drawn earlier are drawn again.
+    // Pictures are drawn a few at a time, those in view first, so the window stays responsive.
+    // A picture remembers the page total it shows: once the last page is laid out, those drawn
+    // earlier are drawn again. The pictures kept are bounded: those farthest from the view go
+    // back to the blank page when the budget is spent, and are drawn again when scrolled to.
     const Report::Engine &e = FR->Pages();
+    const int n = qMin(Thumbs->count(), Blatt->pageCount());
+    if (n == 0 || !m_thumbSize.isValid()) {
+        m_thumbTimer->stop();
+        return;
+    }
     const int total = e.finished() ? e.pageCount() : 0;
+    const double dpr = Thumbs->devicePixelRatioF();
+    const qint64 bytes = qMax<qint64>(1, qint64(m_thumbSize.width() * dpr) * qint64(m_thumbSize.height() * dpr) * 4);
+    const int keep = int(qBound<qint64>(1, m_thumbBudget / bytes, qint64(n)));
+    // Rows by their distance from the view: the rows in view, then alternately below and above.
+    const QModelIndex top = Thumbs->indexAt(QPoint(Thumbs->viewport()->width() / 2, 1));
+    const int first = top.isValid() ? top.row() : qBound(0, Thumbs->currentRow(), n - 1);
+    const int inView = qMax(1, Thumbs->viewport()->height() / qMax(1, Thumbs->gridSize().height()) + 1);
+    std::vector<int> order;
+    order.reserve(size_t(keep));
+    for (int r = first; r < qMin(n, first + inView) && int(order.size()) < keep; ++r)
+        order.push_back(r);
+    for (int d = 0; int(order.size()) < keep; ++d) {
+        const int below = first + inView + d, above = first - 1 - d;
+        if (below >= n && above < 0)
+            break;
+        if (below < n)
+            order.push_back(below);
+        if (above >= 0 && int(order.size()) < keep)
+            order.push_back(above);
+    }
     int drawn = 0;
-    for (int i = 0; i < Thumbs->count() && i < Blatt->pageCount() && drawn < 4; ++i) {
+    for (int i : order) {
+        if (drawn >= 4)
+            break;
         QListWidgetItem *item = Thumbs->item(i);
-        if (!item->icon().isNull() && item->data(Qt::UserRole).toInt() == total)
+        const QVariant shows = item->data(Qt::UserRole);
+        if (shows.isValid() && shows.toInt() == total)
             continue;
-        const QImage img = e.pageImage(i, 96 * 0.16);
-        item->setIcon(QIcon(QPixmap::fromImage(img)));
+        const double dpi = 96.0 * m_thumbSize.width() * dpr / e.pages()[size_t(i)].size.width();
+        QImage img = e.pageImage(i, dpi);
+        img.setDevicePixelRatio(dpr);
+        item->setIcon(QIcon(QPixmap::fromImage(withEdge(img))));
+        m_thumbsDrawn += !shows.isValid();
         item->setData(Qt::UserRole, total);
         ++drawn;
+    }
+    if (m_thumbsDrawn > keep) {
+        // Over the budget: the pictures farthest from the view go first, in the order's own terms,
+        // so that a picture dropped now is never one to be drawn again next.
+        std::vector<int> rank(size_t(Thumbs->count()), std::numeric_limits<int>::max());
+        for (size_t k = 0; k < order.size(); ++k)
+            rank[size_t(order[k])] = int(k);
+        auto distance = [&](int row) { return row < first ? first - row : qMax(0, row - (first + inView - 1)); };
+        std::vector<int> drop;
+        for (int i = 0; i < Thumbs->count(); ++i)
+            if (Thumbs->item(i)->data(Qt::UserRole).isValid())
+                drop.push_back(i);
+        std::sort(drop.begin(), drop.end(), [&](int a, int b) {
+            return rank[size_t(a)] != rank[size_t(b)] ? rank[size_t(a)] > rank[size_t(b)] : distance(a) > distance(b);
+        });
+        for (size_t k = 0; k < drop.size() && m_thumbsDrawn > keep; ++k) {
+            QListWidgetItem *item = Thumbs->item(drop[k]);
+            item->setIcon(m_thumbBlank);
+            item->setData(Qt::UserRole, QVariant());
+            --m_thumbsDrawn;
+        }
     }
     if (drawn == 0)
         m_thumbTimer->stop();
@@ -659,7 +767,7 @@ void TFPr::btEditClick()
     Blatt->setEngine(&FR->Pages());
     if (!FR->Pages().finished())
         m_prepare->start();
-    Thumbs->clear();
+    clearThumbnails();
     pagesReady();
 }
 
@@ -714,7 +822,8 @@ bool TFPr::exportTo(const QString &fileName, const QString &ext)
                                       QStringLiteral("pdf"), QStringLiteral("rtf"), QStringLiteral("xls"), QStringLiteral("htm"),
                                       QStringLiteral("html"), QStringLiteral("txt")};
     if (!known.contains(ext)) {
-        ShowError(Translate(QStringLiteral("TFPr.e_not_format"), QStringLiteral("Format nicht definiert")) + QStringLiteral(" (")
+        // The extension as it is written, with its dot: "Format nicht definiert (.doc)!".
+        ShowError(Translate(QStringLiteral("TFPr.e_not_format"), QStringLiteral("Format nicht definiert")) + QStringLiteral(" (.")
                   + ext + QStringLiteral(")!"));
         return false;
     }
@@ -722,14 +831,14 @@ bool TFPr::exportTo(const QString &fileName, const QString &ext)
     Report::Engine &e = FR->Pages();
     e.finish();
     Report::ExportInfo info{FR->Name, Prog().AppTitle, CreatorText(), Prog().Owner};
-    QString error;
+    QString error, note;
     bool ok = false;
     if (ext == u"jpg" || ext == u"jpeg")
-        ok = Report::ExportImages(e, fileName, QStringLiteral("JPEG"), error);
+        ok = Report::ExportImages(e, fileName, QStringLiteral("JPEG"), error, 150, &note);
     else if (ext == u"gif")
-        ok = Report::ExportImages(e, fileName, QStringLiteral("GIF"), error);
+        ok = Report::ExportImages(e, fileName, QStringLiteral("GIF"), error, 150, &note);
     else if (ext == u"bmp")
-        ok = Report::ExportImages(e, fileName, QStringLiteral("BMP"), error);
+        ok = Report::ExportImages(e, fileName, QStringLiteral("BMP"), error, 150, &note);
     else if (ext == u"pdf")
         ok = Report::ExportPdf(e, fileName, info, error);
     else if (ext == u"rtf")
@@ -743,7 +852,9 @@ bool TFPr::exportTo(const QString &fileName, const QString &ext)
     QApplication::restoreOverrideCursor();
     pagesReady();
     if (!ok)
-        ShowError(MessagePath(error));
+        ShowError(error);
+    else if (!note.isEmpty())
+        MessageByKind(note, QStringLiteral("i"));
     return ok;
 }
 

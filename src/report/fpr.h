@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <QIcon>
 #include <QString>
 #include <memory>
 
@@ -73,6 +74,8 @@ public:
     void btEditClick();
     void btSetupClick();
     void updatePageLabel();
+    // What the thumbnail pictures together may take, in bytes.
+    void setThumbnailBudget(qint64 bytes) { m_thumbBudget = bytes; }
 
     // Controls, public for the tests that drive them.
     QToolBar *ToolBar = nullptr;
@@ -104,6 +107,7 @@ private:
     void stopPreparing();
     void printPages(bool withDialog);
     bool exportTo(const QString &fileName, const QString &ext);
+    void clearThumbnails();
     void fillThumbnails();
     void drawThumbnails();
     void handleKey(QKeyEvent *event);
@@ -114,6 +118,10 @@ private:
     QTimer *m_prepare = nullptr;
     QTimer *m_thumbTimer = nullptr;
     QAction *m_editAction = nullptr;
+    QSize m_thumbSize;     // a thumbnail picture, in logical pixels
+    QIcon m_thumbBlank;    // shown until a page's picture is drawn
+    int m_thumbsDrawn = 0;
+    qint64 m_thumbBudget;
 };
 
 extern TFPr *FPr;

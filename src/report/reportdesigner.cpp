@@ -3,6 +3,7 @@
 #include "common/fileio.h"
 #include "common/messages.h"
 #include "platform/error.h"
+#include "platform/report/reportengine.h"
 #include "platform/report/reporttemplate.h"
 
 #include <QDialogButtonBox>
@@ -183,7 +184,12 @@ bool TReportDesigner::save()
     const QByteArray bytes = Source->toPlainText().toUtf8();
     Report::Template check;
     QString error;
-    if (!Report::ReadTemplate(bytes, check, &error)) {
+    bool ok = Report::ReadTemplate(bytes, check, &error);
+    if (ok) {
+        error = Report::PaperSizeError(check);   // the report window would refuse it
+        ok = error.isEmpty();
+    }
+    if (!ok) {
         ShowError(QStringLiteral("Die Vorlage wird nicht gespeichert:/n") + error);
         return false;
     }

@@ -4,13 +4,15 @@
 
 #include <QPainter>
 #include <QPaintEvent>
+#include <QtMath>
 #include <QScrollBar>
 
 namespace {
 constexpr int Gap = 12;
+constexpr int Tile = 512;   // logical pixels; a tile of a page is at most Tile x Tile
 }
 
-TReportPreview::TReportPreview(QWidget *parent) : QAbstractScrollArea(parent)
+TReportPreview::TReportPreview(QWidget *parent) : QAbstractScrollArea(parent), m_tiles(DefaultCacheBudget)
 {
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setAutoFillBackground(true);
@@ -37,7 +39,7 @@ int TReportPreview::pageCount() const
 void TReportPreview::pagesChanged(bool contentChanged)
 {
     if (contentChanged)
-        m_cache.clear();
+        m_tiles.clear();
     relayout();
     viewport()->update();
 }
@@ -49,7 +51,7 @@ void TReportPreview::setZoom(double zoom)
         return;
     const int page = currentPage();
     m_zoom = zoom;
-    m_cache.clear();
+    m_tiles.clear();
     relayout();
     if (page > 0)
         setCurrentPage(page);
@@ -142,6 +144,35 @@ void TReportPreview::resizeEvent(QResizeEvent *event)
     relayout();
 }
 
+void TReportPreview::setCacheBudget(qint64 bytes)
+{
+    m_tiles.setMaxCost(qMax<qint64>(0, bytes));
+}
+
+QImage TReportPreview::tile(int index, const QRect &part)
+{
+    const qint64 key = (qint64(index) << 32) | (qint64(part.y() / Tile) << 16) | qint64(part.x() / Tile);
+    if (const QImage *cached = m_tiles.object(key))
+        return *cached;
+    const double dpr = devicePixelRatioF();
+    QImage img(qCeil(part.width() * dpr), qCeil(part.height() * dpr), QImage::Format_RGB32);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::white);
+    QPainter ip(&img);
+    ip.setRenderHint(QPainter::Antialiasing);
+    ip.setRenderHint(QPainter::TextAntialiasing);
+    ip.setRenderHint(QPainter::SmoothPixmapTransform);
+    ip.translate(-part.x(), -part.y());
+    ip.scale(m_zoom, m_zoom);
+    const int n = qMin(pageCount(), int(m_tops.size()));
+    Report::Engine::paintPage(ip, m_engine->pages()[size_t(index)], index, m_engine->finished() ? m_engine->pageCount() : n);
+    ip.end();
+    // A tile larger than the whole budget is painted and not kept.
+    if (img.sizeInBytes() <= m_tiles.maxCost())
+        m_tiles.insert(key, new QImage(img), img.sizeInBytes());
+    return img;
+}
+
 void TReportPreview::paintEvent(QPaintEvent *event)
 {
     QPainter p(viewport());
@@ -151,30 +182,19 @@ void TReportPreview::paintEvent(QPaintEvent *event)
     const int n = qMin(pageCount(), int(m_tops.size()));
     const QPoint origin(horizontalScrollBar()->value(), verticalScrollBar()->value());
     const QRect visible = event->rect().translated(origin);
-    const double dpr = devicePixelRatioF();
     for (int i = 0; i < n; ++i) {
         const QRect r = pageRect(i);
         if (!r.intersects(visible))
             continue;
-        QImage &img = m_cache[i];
-        if (img.isNull()) {
-            img = QImage(qRound(r.width() * dpr), qRound(r.height() * dpr), QImage::Format_RGB32);
-            img.setDevicePixelRatio(dpr);
-            img.fill(Qt::white);
-            QPainter ip(&img);
-            ip.setRenderHint(QPainter::Antialiasing);
-            ip.setRenderHint(QPainter::TextAntialiasing);
-            ip.setRenderHint(QPainter::SmoothPixmapTransform);
-            ip.scale(m_zoom, m_zoom);
-            Report::Engine::paintPage(ip, m_engine->pages()[size_t(i)], i,
-                                      m_engine->finished() ? m_engine->pageCount() : n);
-        }
         const QRect target = r.translated(-origin);
         p.fillRect(target.translated(3, 3), QColor(70, 70, 70));
-        p.drawImage(target.topLeft(), img);
+        // Only the tiles in view are painted: at a high zoom a whole page would take hundreds
+        // of megabytes.
+        const QRect shown = visible.intersected(r).translated(-r.topLeft());
+        for (int ty = shown.top() / Tile; ty <= shown.bottom() / Tile; ++ty)
+            for (int tx = shown.left() / Tile; tx <= shown.right() / Tile; ++tx) {
+                const QRect part = QRect(tx * Tile, ty * Tile, Tile, Tile).intersected(QRect(QPoint(0, 0), r.size()));
+                p.drawImage(target.topLeft() + part.topLeft(), tile(i, part));
+            }
     }
-    // Keep only the pages near the view in memory.
-    if (m_cache.size() > 12)
-        for (auto it = m_cache.begin(); it != m_cache.end();)
-            it = pageRect(it.key()).intersects(visible.adjusted(0, -3000, 0, 3000)) ? std::next(it) : m_cache.erase(it);
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The page view of the report window: the prepared pages one below the other, zoomed, painted
-// at the screen's pixel ratio, scrolled with the mouse wheel.
+// at the screen's pixel ratio, scrolled with the mouse wheel. Pages are painted in tiles, and
+// the tiles kept for repainting stay within a byte budget whatever the zoom and paper size.
 
 #include <QAbstractScrollArea>
-#include <QHash>
+#include <QCache>
 #include <QImage>
 #include <vector>
 
@@ -27,6 +28,11 @@ public:
     int pageCount() const;
     int currentPage() const;        // 1-based; 0 without pages
     void setCurrentPage(int page);  // 1-based, clamped
+    QRect pageRect(int index) const;   // in content coordinates (before scrolling)
+
+    static constexpr qint64 DefaultCacheBudget = 256ll << 20;
+    void setCacheBudget(qint64 bytes);
+    qint64 cacheBytes() const { return m_tiles.totalCost(); }
 
 Q_SIGNALS:
     void currentPageChanged(int page);
@@ -38,11 +44,12 @@ protected:
 
 private:
     void relayout();
-    QRect pageRect(int index) const;   // in content coordinates
+    // The part tile of page index: its picture from the cache, or painted now.
+    QImage tile(int index, const QRect &part);
     const Report::Engine *m_engine = nullptr;
     double m_zoom = 1.0;
     std::vector<int> m_tops;
     int m_contentWidth = 0, m_contentHeight = 0;
-    QHash<int, QImage> m_cache;
+    QCache<qint64, QImage> m_tiles;
     int m_lastPage = 0;
 };

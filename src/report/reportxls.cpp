@@ -1,5 +1,6 @@
 #include "report/reportxls.h"
 
+#include "common/messages.h"
 #include "platform/report/reportengine.h"
 #include "platform/report/reportexport.h"
 #include "toolkit/biffstream.h"
@@ -10,7 +11,7 @@ bool ExportReportXls(const Report::Engine &engine, const QString &fileName, QStr
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("Die Datei %1 kann nicht angelegt werden: %2").arg(fileName, file.errorString());
+        error = QStringLiteral("Die Datei %1 kann nicht angelegt werden: %2").arg(MessagePath(fileName), file.errorString());
         return false;
     }
     BiffStream out(&file);
@@ -32,7 +33,7 @@ bool ExportReportXls(const Report::Engine &engine, const QString &fileName, QStr
     out.eof();
     ok = out.flush(true) && ok;
     if (!ok || !file.commit()) {
-        error = QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(fileName, file.errorString());
+        error = QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(MessagePath(fileName), file.errorString());
         return false;
     }
     return true;

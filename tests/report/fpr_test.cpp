@@ -21,9 +21,11 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <QTextDocument>
@@ -39,6 +41,25 @@ QByteArray bodyRtf(int paragraphs)
     for (int i = 1; i <= paragraphs; ++i)
         rtf += "Absatz " + QByteArray::number(i) + " mit Text f\\'fcr die Seite.\\par ";
     return rtf + "}";
+}
+
+// A thumbnail shows its page's picture, not the blank page it starts as (both have an edge).
+bool showsPicture(const QListWidgetItem *item)
+{
+    const QImage img = item->icon().pixmap(QSize(100, 140)).toImage();
+    for (int y = 2; y < img.height() - 2; ++y)
+        for (int x = 2; x < img.width() - 2; ++x)
+            if (img.pixel(x, y) != qRgb(255, 255, 255))
+                return true;
+    return false;
+}
+
+// Lets the event loop run (pictures are drawn from a timer) until done() holds, for at most 5 s.
+template <typename F>
+void waitFor(F done)
+{
+    for (int i = 0; i < 500 && !done(); ++i)
+        QTest::qWait(10);
 }
 
 class ReportWindow : public ::testing::Test
@@ -136,6 +157,24 @@ TEST_F(ReportWindow, BrokenOrMissingTemplatesShowAnErrorAndNothingElse)
     EXPECT_EQ(app.dialogs.messages.size(), 3);
 }
 
+// "/n" is a line break in messages; inside a path ("/home/nina/...") it is part of the name.
+TEST_F(ReportWindow, PathsInMessagesStayWhole)
+{
+    const QString folder = app.folder() + "nina/neu/";
+    QDir().mkpath(folder);
+    FPr->ReportPath = folder;
+    writeFile(folder + "Kaputt.fr3", "<TfrxReport><TfrxReportPage>");
+    const struct { QString name, expected; } cases[] = {
+        {"Kaputt", "Die Berichtsvorlage " + folder + "Kaputt.fr3 kann nicht geladen werden:\r\n"},
+        {folder + "Nixda", "Report nicht gefunden!\r\n" + folder + "Nixda"},
+    };
+    for (const auto &c : cases) {
+        FPr->exec(c.name, QStringLiteral("v"), QString());
+        EXPECT_TRUE(lastMessage().startsWith(c.expected)) << lastMessage().toStdString();
+    }
+    EXPECT_EQ(app.dialogs.messages.size(), 2);
+}
+
 TEST_F(ReportWindow, EveryExportFormatWritesAFileItsReaderOpens)
 {
     Prog().Owner = "Freeware";   // main() sets it; the sandbox puts it back afterwards
@@ -216,7 +255,7 @@ TEST_F(ReportWindow, SavingPicksTheFormatFromTheFilterAndRefusesOthers)
     // A word processor's other extension is refused.
     app.dialogs.fileNames = {dir + "bericht.doc"};
     FPr->btSaveClick();
-    EXPECT_EQ(lastMessage(), "Format nicht definiert (doc)!");
+    EXPECT_EQ(lastMessage(), "Format nicht definiert (.doc)!");
     EXPECT_FALSE(QFile::exists(dir + "bericht.doc"));
 }
 
@@ -226,7 +265,7 @@ TEST_F(ReportWindow, ExportIntoAFolderThatCannotBeWrittenLeavesNothing)
     writeFile(app.folder() + "datei", "x");
     for (const char *ext : {"pdf", "txt", "xls", "jpg"}) {
         // A folder below a plain file can never be created, whoever runs the test.
-        const QString name = app.folder() + "datei/unter/bericht." + ext;
+        const QString name = app.folder() + "datei/neu/bericht." + ext;
         app.dialogs.fileNames = {name};
         FPr->btSaveClick();
         EXPECT_TRUE(lastMessage().contains(name)) << lastMessage().toStdString();
@@ -303,11 +342,140 @@ TEST_F(ReportWindow, ShowsPagesAsTheyComeAndLastPageWaitsForTheEnd)
     EXPECT_EQ(FPr->Thumbs->count(), e.pageCount());
     EXPECT_TRUE(texts(e.pageCount() - 1).join('\n').contains("Absatz 3000 mit"));
     // Thumbnails are all drawn in the end.
-    for (int i = 0; i < 200 && FPr->Thumbs->item(e.pageCount() - 1)->icon().isNull(); ++i)
-        QTest::qWait(10);
-    EXPECT_FALSE(FPr->Thumbs->item(0)->icon().isNull());
-    EXPECT_FALSE(FPr->Thumbs->item(e.pageCount() - 1)->icon().isNull());
+    QListWidgetItem *first = FPr->Thumbs->item(0), *last = FPr->Thumbs->item(e.pageCount() - 1);
+    waitFor([&] { return showsPicture(first) && showsPicture(last); });
+    EXPECT_TRUE(showsPicture(first));
+    EXPECT_TRUE(showsPicture(last));
     FPr->btThumbNail->setChecked(false);
+}
+
+// Thumbnails are placed before their pictures are drawn; each still gets room for its whole
+// picture and its page number, one below the other.
+TEST_F(ReportWindow, ThumbnailsDoNotOverlap)
+{
+    setEntry("Seiten", bodyRtf(300));
+    FPr->btThumbNail->setChecked(true);
+    FPr->exec(QStringLiteral("Info"), false);
+    FPr->btLast->click();
+    const int pages = FPr->FR->Pages().pageCount();
+    ASSERT_GE(pages, 4);
+    ASSERT_EQ(FPr->Thumbs->count(), pages);
+    waitFor([&] { return showsPicture(FPr->Thumbs->item(pages - 1)); });
+    QRect previous;
+    for (int i = 0; i < pages; ++i) {
+        SCOPED_TRACE(i + 1);
+        QListWidgetItem *item = FPr->Thumbs->item(i);
+        const QSize picture = item->icon().actualSize(FPr->Thumbs->iconSize());
+        ASSERT_FALSE(picture.isEmpty());
+        const QRect r = FPr->Thumbs->visualItemRect(item);
+        const int textHeight = FPr->Thumbs->fontMetrics().height();
+        EXPECT_GE(r.height(), picture.height() + textHeight);
+        EXPECT_GE(r.width(), picture.width());
+        if (i > 0) {
+            EXPECT_GT(r.top(), previous.bottom()) << "page " << i + 1 << " overlaps page " << i;
+        }
+        previous = r;
+    }
+    FPr->btThumbNail->setChecked(false);
+}
+
+// Only so many thumbnail pictures are kept: those near the view; the others show the blank page
+// until they are scrolled to.
+TEST_F(ReportWindow, ThumbnailPicturesStayWithinTheirBudget)
+{
+    setEntry("Seiten", bodyRtf(1500));
+    FPr->setThumbnailBudget(6 * 100 * 140 * 4);
+    FPr->btThumbNail->setChecked(true);
+    FPr->exec(QStringLiteral("Info"), false);
+    FPr->btLast->click();
+    const int pages = FPr->FR->Pages().pageCount();
+    ASSERT_GE(pages, 20);
+    QListWidget *list = FPr->Thumbs;
+    auto drawn = [&] {
+        QList<int> rows;
+        for (int i = 0; i < list->count(); ++i)
+            if (showsPicture(list->item(i)))
+                rows << i;
+        return rows;
+    };
+    const QSize picture = list->item(0)->icon().actualSize(list->iconSize());
+    const int kept = 6 * 100 * 140 / (picture.width() * picture.height());
+    ASSERT_GE(kept, 1);
+    for (const int row : {0, pages - 1, 0}) {
+        SCOPED_TRACE(row + 1);
+        list->scrollToItem(list->item(row));
+        waitFor([&] { return showsPicture(list->item(row)); });
+        const QList<int> rows = drawn();
+        EXPECT_TRUE(rows.contains(row));
+        EXPECT_LE(rows.size(), kept);
+        EXPECT_FALSE(rows.contains(pages - 1 - row)) << "the other end of the list keeps its picture";
+    }
+    FPr->btThumbNail->setChecked(false);
+}
+
+// At any zoom the preview keeps no more page pictures than its budget allows, and what it
+// paints, in parts, is the page as painted whole.
+TEST_F(ReportWindow, PreviewKeepsItsPagePicturesWithinABudget)
+{
+    setEntry("Zoom", bodyRtf(200));
+    FPr->exec(QStringLiteral("Info"), false);
+    FPr->FR->Pages().finish();
+    TReportPreview *view = FPr->Blatt;
+    view->pagesChanged(true);
+    ASSERT_GE(view->pageCount(), 3);
+    const qint64 budget = 16ll << 20;   // an A4 page at 600 % takes 128 MB
+    view->setCacheBudget(budget);
+    FPr->eZoom->setValue(600);
+    ASSERT_DOUBLE_EQ(view->zoom(), 6.0);
+    for (int page = 1; page <= view->pageCount(); ++page) {
+        view->setCurrentPage(page);
+        view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum() / 2);
+        view->viewport()->grab();
+        EXPECT_GT(view->cacheBytes(), 0) << page;
+        EXPECT_LE(view->cacheBytes(), budget) << page;
+    }
+
+    FPr->eZoom->setValue(150);
+    view->setCurrentPage(2);
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + 300);
+    const QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect page = view->pageRect(1).translated(-view->horizontalScrollBar()->value(), -view->verticalScrollBar()->value());
+    const QRect shown = page.intersected(shot.rect());
+    ASSERT_GT(shown.width(), 520);   // across the edge of a tile
+    const QImage whole = FPr->FR->Pages().pageImage(1, 96 * 1.5).convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shot.copy(shown), whole.copy(shown.translated(-page.topLeft())));
+}
+
+// Paper beyond what the engine lays out is refused when the template is loaded; paper that fits
+// but would make pictures of hundreds of megabytes is exported at a lower resolution, with a note.
+TEST_F(ReportWindow, LargePaperIsRefusedAndLargePicturesAreScaled)
+{
+    auto paper = [](int mm) {
+        return "<?xml version=\"1.0\"?><TfrxReport><TfrxReportPage PaperWidth=\"" + QByteArray::number(mm) + "\" PaperHeight=\""
+               + QByteArray::number(mm) + "\"><TfrxReportTitle Name=\"T\" Height=\"30\"><TfrxMemoView Name=\"M\" Width=\"400\""
+               " Height=\"20\" Text=\"Plakat\"/></TfrxReportTitle></TfrxReportPage></TfrxReport>";
+    };
+    writeFile(FPr->ReportPath + "Riesig.fr3", paper(5000));
+    FPr->exec(QStringLiteral("Riesig"), QStringLiteral("v"), QString());
+    EXPECT_FALSE(FPr->isVisible());
+    EXPECT_EQ(lastMessage(), "Die Berichtsvorlage " + FPr->ReportPath + QString::fromUtf8(
+        "Riesig.fr3 kann nicht geladen werden:\r\nDas Papierformat 5000 × 5000 mm ist zu groß; möglich sind höchstens 3000 mm je Seite."));
+
+    writeFile(FPr->ReportPath + "Gross.fr3", paper(2000));
+    FPr->exec(QStringLiteral("Gross"), QStringLiteral("v"), QString());
+    ASSERT_TRUE(FPr->isVisible());
+    const QString name = app.folder() + "gross.jpg";
+    app.dialogs.fileNames = {name};
+    FPr->btSaveClick();
+    const QSize size = QImageReader(name).size();
+    const qint64 pixels = qint64(size.width()) * size.height();
+    EXPECT_LE(pixels, 40'000'000);   // at 150 dpi it would be 139 million
+    EXPECT_GT(pixels, 39'000'000);
+    EXPECT_EQ(size.width(), size.height());
+    ASSERT_EQ(app.dialogs.messages.size(), 2);
+    EXPECT_EQ(app.dialogs.messages.last().type, MsgType::Information);
+    EXPECT_TRUE(lastMessage().startsWith(QString::fromUtf8("Die Seite ist für ein Bild mit 150 dpi zu groß. Sie wurde mit 80 dpi")))
+        << lastMessage().toStdString();
 }
 
 TEST_F(ReportWindow, GoToPrintDisabledAndDirectPrint)
@@ -466,6 +634,11 @@ TEST_F(ReportWindow, DesignerEditsObjectsAndSavesOnlyValidTemplates)
     d.Source->setPlainText("<TfrxReport><kaputt");
     EXPECT_FALSE(d.save());
     EXPECT_TRUE(lastMessage().contains("nicht gespeichert"));
+    EXPECT_EQ(readFile(file), before);
+    // Paper the report window would refuse is not saved either.
+    d.Source->setPlainText(QString::fromUtf8(before).replace("<TfrxReportPage>", "<TfrxReportPage PaperWidth=\"4000\">"));
+    EXPECT_FALSE(d.save());
+    EXPECT_TRUE(lastMessage().contains(QString::fromUtf8("Das Papierformat 4000 × 297 mm ist zu groß"))) << lastMessage().toStdString();
     EXPECT_EQ(readFile(file), before);
 }
 

@@ -259,6 +259,24 @@ QString FormatValue(const QVariant &value, const QString &kind, const QString &f
     }
 }
 
+QString PaperSizeError(const Template &tmpl)
+{
+    for (const Page &p : tmpl.pages)
+        if (p.paperWidth > MaxPaperMm || p.paperHeight > MaxPaperMm)
+            return QStringLiteral("Das Papierformat %1 × %2 mm ist zu groß; möglich sind höchstens %3 mm je Seite.")
+                .arg(qRound(p.paperWidth)).arg(qRound(p.paperHeight)).arg(qRound(MaxPaperMm));
+    return QString();
+}
+
+double PictureDpi(const QSizeF &size, double dpi)
+{
+    const double inches = (size.width() / 96.0) * (size.height() / 96.0);
+    if (inches <= 0 || dpi * dpi * inches <= double(MaxPicturePixels))
+        return dpi;
+    // A little below the exact root, so that rounding the sides up never passes the limit.
+    return std::sqrt(double(MaxPicturePixels) / inches) * 0.999;
+}
+
 struct Engine::State
 {
     Template tmpl;
@@ -652,6 +670,15 @@ void Engine::start(const Template &tmpl, DataProvider *provider, const QDateTime
     d->tmpl = tmpl;
     d->data = provider;
     d->now = now;
+    // Templates are checked when loaded (PaperSizeError); one that was not is laid out no larger.
+    for (Page &p : d->tmpl.pages) {
+        p.paperWidth = qMin(p.paperWidth, MaxPaperMm);
+        p.paperHeight = qMin(p.paperHeight, MaxPaperMm);
+        p.leftMargin = qMin(p.leftMargin, p.paperWidth / 3);
+        p.rightMargin = qMin(p.rightMargin, p.paperWidth / 3);
+        p.topMargin = qMin(p.topMargin, p.paperHeight / 3);
+        p.bottomMargin = qMin(p.bottomMargin, p.paperHeight / 3);
+    }
     if (d->tmpl.pages.empty()) {
         d->done = true;
         return;
@@ -899,11 +926,18 @@ void Engine::paintPage(QPainter &p, const PreparedPage &page, int index, int pag
         case Item::Doc: {
             if (!it.doc)
                 break;
+            // The layout draws every line that touches its clip, and a cut lies on a line's edge:
+            // the neighbouring page's line would be drawn here too, hidden by the painter's clip
+            // but still in a PDF's text layer. The layout is asked for the slice's own lines only.
+            constexpr double Touch = 0.5;
+            if (it.docBottom - it.docTop <= 2 * Touch)
+                break;
             p.translate(it.rect.left(), it.rect.top() - it.docTop);
+            const QRectF slice(0, it.docTop, it.rect.width() + 1, it.docBottom - it.docTop);
+            p.setClipRect(slice, Qt::IntersectClip);
             QAbstractTextDocumentLayout::PaintContext ctx;
-            ctx.clip = QRectF(0, it.docTop, it.rect.width() + 1, it.docBottom - it.docTop);
+            ctx.clip = slice.adjusted(0, Touch, 0, -Touch);
             ctx.palette.setColor(QPalette::Text, Qt::black);
-            p.setClipRect(ctx.clip, Qt::IntersectClip);
             it.doc->documentLayout()->draw(&p, ctx);
             DrawListChainLabels(&p, it.doc.get(), ctx.clip, Qt::black);
             break;
@@ -924,6 +958,7 @@ QImage Engine::pageImage(int index, double dpi) const
     if (index < 0 || index >= int(m_pages.size()))
         return QImage();
     const PreparedPage &pg = m_pages[size_t(index)];
+    dpi = PictureDpi(pg.size, dpi);
     const double scale = dpi / 96.0;
     QImage img(qMax(1, qRound(pg.size.width() * scale)), qMax(1, qRound(pg.size.height() * scale)), QImage::Format_RGB32);
     img.setDotsPerMeterX(qRound(dpi / 0.0254));

@@ -93,7 +93,8 @@ public:
     // pageTotal is what [TotalPages] shows (the final count once prepared).
     static void paintPage(QPainter &painter, const PreparedPage &page, int index, int pageTotal);
     void paintPage(QPainter &painter, int index) const;
-    // A page as a white image at the given resolution.
+    // A page as a white image at the given resolution, or less when the page is so large that
+    // the picture would pass MaxPicturePixels (PictureDpi).
     QImage pageImage(int index, double dpi) const;
     // Text of an item as exports need it (page marks resolved).
     static QString itemText(const Item &item, int index, int pageTotal);
@@ -103,6 +104,18 @@ private:
     std::unique_ptr<State> d;
     std::vector<PreparedPage> m_pages;
 };
+
+// Limits that keep what a report takes bounded. Paper: every standard format fits (the largest,
+// 4A0, is 1682 x 2378 mm), the sizes of pages, preview and exports stay in range. Pictures of
+// a page: 40 million pixels, 160 MB while painted.
+constexpr double MaxPaperMm = 3000;
+constexpr qint64 MaxPicturePixels = 40'000'000;
+
+// A German message when a page of tmpl is larger than MaxPaperMm; empty when every page fits.
+QString PaperSizeError(const Template &tmpl);
+// The resolution, at most dpi, at which a picture of a page of size (template pixels) keeps
+// within MaxPicturePixels.
+double PictureDpi(const QSizeF &size, double dpi);
 
 // Text of an expression outside the data: [Date], [Time], [Page], ... Exposed for tests.
 QString FormatValue(const QVariant &value, const QString &kind, const QString &format);

@@ -29,6 +29,7 @@
 #include <memory>
 #include <cmath>
 
+#include "common/messages.h"
 #include "common/picture.h"
 
 namespace Report {
@@ -39,7 +40,7 @@ bool Commit(QSaveFile &file, const QString &fileName, QString &error)
 {
     if (file.error() == QFileDevice::NoError && file.commit())
         return true;
-    error = QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(fileName, file.errorString());
+    error = QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(MessagePath(fileName), file.errorString());
     return false;
 }
 
@@ -47,7 +48,7 @@ bool WriteWhole(const QString &fileName, const QByteArray &bytes, QString &error
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("Die Datei %1 kann nicht angelegt werden: %2").arg(fileName, file.errorString());
+        error = QStringLiteral("Die Datei %1 kann nicht angelegt werden: %2").arg(MessagePath(fileName), file.errorString());
         return false;
     }
     file.write(bytes);
@@ -296,26 +297,42 @@ bool ExportPdf(const Engine &engine, const QString &fileName, const ExportInfo &
     return WriteWhole(fileName, AddPdfInfo(buffer.data(), info), error);
 }
 
-bool ExportImages(const Engine &engine, const QString &fileName, const QString &format, QString &error, double dpi)
+bool ExportImages(const Engine &engine, const QString &fileName, const QString &format, QString &error, double dpi,
+                  QString *note)
 {
     const QStringList names = ImageFileNames(fileName, engine.pageCount());
+    double used = dpi;
     for (int i = 0; i < engine.pageCount(); ++i) {
+        used = qMin(used, PictureDpi(engine.pages()[size_t(i)].size, dpi));
         const QImage img = engine.pageImage(i, dpi);
-        QByteArray bytes;
-        if (format == u"GIF") {
-            bytes = EncodeGif(img);
-        } else {
-            QBuffer buf(&bytes);
-            buf.open(QIODevice::WriteOnly);
-            img.save(&buf, format.toLatin1().constData(), format == u"JPEG" ? 90 : -1);
+        QSaveFile file(names.at(i));
+        if (!file.open(QIODevice::WriteOnly)) {
+            error = QStringLiteral("Die Datei %1 kann nicht angelegt werden: %2").arg(MessagePath(names.at(i)), file.errorString());
+            return false;
         }
-        if (bytes.isEmpty()) {
+        // Written straight into the file: a large page is not held a second time as bytes.
+        bool written;
+        if (format == u"GIF") {
+            const QByteArray bytes = EncodeGif(img);
+            written = !bytes.isEmpty() && file.write(bytes) == bytes.size();
+        } else {
+            written = img.save(&file, format.toLatin1().constData(), format == u"JPEG" ? 90 : -1);
+        }
+        if (!written) {
+            file.cancelWriting();
             error = QStringLiteral("Die Seite %1 kann nicht als %2 gespeichert werden.").arg(i + 1).arg(format);
             return false;
         }
-        if (!WriteWhole(names.at(i), bytes, error))
+        if (!Commit(file, names.at(i), error))
             return false;
     }
+    if (note && used < dpi - 0.5)
+        *note = (engine.pageCount() == 1
+                     ? QStringLiteral("Die Seite ist für ein Bild mit %1 dpi zu groß. Sie wurde mit %2 dpi gespeichert, "
+                                      "damit das Bild höchstens %3 Millionen Bildpunkte hat.")
+                     : QStringLiteral("Die Seiten sind für Bilder mit %1 dpi zu groß. Sie wurden mit %2 dpi gespeichert, "
+                                      "damit ein Bild höchstens %3 Millionen Bildpunkte hat."))
+                    .arg(qRound(dpi)).arg(int(used)).arg(MaxPicturePixels / 1000000);
     return true;
 }
 

@@ -20,9 +20,10 @@ struct ExportInfo
 
 bool ExportPdf(const Engine &engine, const QString &fileName, const ExportInfo &info, QString &error);
 // One image per page: the first page under fileName, further pages as name_2.ext, name_3.ext ...
-// format is "JPEG", "BMP" or "GIF".
+// format is "JPEG", "BMP" or "GIF". Pages too large for pictures at dpi are written at the
+// resolution that keeps them within the engine's limit; note then tells so, in German.
 bool ExportImages(const Engine &engine, const QString &fileName, const QString &format, QString &error,
-                  double dpi = 150);
+                  double dpi = 150, QString *note = nullptr);
 bool ExportHtml(const Engine &engine, const QString &fileName, const ExportInfo &info, QString &error);
 bool ExportText(const Engine &engine, const QString &fileName, QString &error);
 bool ExportRtf(const Engine &engine, const QString &fileName, const ExportInfo &info, QString &error);

@@ -20,7 +20,8 @@ public:
 
     // False with a German message naming the file when it cannot be read or is no template.
     bool LoadFromFile(const QString &fileName, QString &error);
-    // Bytes from a resource or a stream; the file name is left as it is.
+    // Bytes from a resource or a stream; the file name is left as it is. A template whose paper
+    // is larger than the engine lays out is refused.
     bool LoadFromBytes(const QByteArray &bytes, QString &error);
     bool HasTemplate() const { return m_loaded; }
     const Template &Tmpl() const { return m_template; }

@@ -345,6 +345,75 @@ TEST(ReportEngine, LongNumberedListsKeepTheirNumbersInExports)
     }
 }
 
+QByteArray paperTemplate(int widthMm, int heightMm)
+{
+    return "<?xml version=\"1.0\"?><TfrxReport><TfrxReportPage PaperWidth=\"" + QByteArray::number(widthMm)
+           + "\" PaperHeight=\"" + QByteArray::number(heightMm) + "\"><TfrxReportTitle Name=\"T\" Height=\"30\">"
+             "<TfrxMemoView Name=\"M\" Width=\"400\" Height=\"20\" Text=\"Plakat\"/></TfrxReportTitle></TfrxReportPage></TfrxReport>";
+}
+
+TEST(ReportEngine, PaperAndPicturesStayWithinTheirLimits)
+{
+    const struct { int width, height; bool fits; } cases[] = {
+        {210, 297, true}, {3000, 3000, true}, {10, 3000, true}, {3001, 100, false}, {100, 5000, false}, {5000, 5000, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(c.width).arg(c.height).toStdString());
+        ReportObject report;
+        QString error;
+        EXPECT_EQ(report.LoadFromBytes(paperTemplate(c.width, c.height), error), c.fits);
+        if (!c.fits) {
+            EXPECT_EQ(error, QStringLiteral("Das Papierformat %1 × %2 mm ist zu groß; möglich sind höchstens 3000 mm je Seite.")
+                                 .arg(c.width).arg(c.height));
+        }
+    }
+    // A template that was not checked is laid out no larger than the limit, and its page's
+    // picture keeps within the pixel limit at any resolution asked for.
+    Template big;
+    ASSERT_TRUE(ReadTemplate(paperTemplate(5000, 5000), big));
+    Engine engine;
+    engine.start(big, nullptr);
+    engine.finish();
+    ASSERT_EQ(engine.pageCount(), 1);
+    EXPECT_EQ(engine.pages()[0].paperWidthMm, MaxPaperMm);
+    EXPECT_EQ(engine.pages()[0].paperHeightMm, MaxPaperMm);
+    const QImage picture = engine.pageImage(0, 150);
+    EXPECT_LE(qint64(picture.width()) * picture.height(), MaxPicturePixels);
+    EXPECT_GT(qint64(picture.width()) * picture.height(), MaxPicturePixels * 99 / 100);
+    EXPECT_EQ(picture.width(), picture.height());
+}
+
+// A line that ends a page is in the PDF's text once: copy, search and screen readers see each
+// line of the body exactly once, in order.
+TEST(ReportEngine, PdfTextLayerHoldsEveryLineOnce)
+{
+    QByteArray body = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
+    constexpr int Lines = 200;
+    for (int i = 1; i <= Lines; ++i)
+        body += "Zeile " + QByteArray::number(i) + "\\par ";
+    Prepared r;
+    r.data.values = {{"dbInfo.Title", "Titel"}, {"dbInfo.Content", body + "}"}};
+    r.run(infoTemplate());
+    ASSERT_GE(r.engine().pageCount(), 3);
+
+    QTemporaryDir dir;
+    QString error;
+    const QString pdf = dir.filePath(QStringLiteral("zeilen.pdf"));
+    ASSERT_TRUE(ExportPdf(r.engine(), pdf, ExportInfo(), error)) << error.toStdString();
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString pages = QString::fromUtf8(text.readAllStandardOutput());
+    QList<int> seen;
+    static const QRegularExpression line(QStringLiteral("Zeile (\\d+)"));
+    for (auto m = line.globalMatch(pages); m.hasNext();)
+        seen << m.next().captured(1).toInt();
+    QList<int> expected;
+    for (int i = 1; i <= Lines; ++i)
+        expected << i;
+    EXPECT_EQ(seen, expected);
+}
+
 namespace {
 
 QImage solid(int width, int height, const QColor &colour)
