@@ -12,6 +12,7 @@
 #include "common/texthelpers.h"
 #include "data/adolib.h"
 #include "data/dbfile.h"
+#include "data/entryops.h"
 #include "data/infostore.h"
 #include "dialogs/colours.h"
 #include "dialogs/skin.h"
@@ -62,7 +63,6 @@ const QString InfoListFields = QStringLiteral("Id,Oid,Title,Link,Date,Tag");
 const QString InfoGridFields = QStringLiteral("Id,Oid,Title,Link,Date");
 const QString InfoOrder = QStringLiteral("Id");
 const QString InfoTreeFields = QStringLiteral("Id,Oid,Title");
-const char *const kBelowItself = "Ein Eintrag kann nicht unter sich selbst stehen.";
 
 TMeriloMain::TMeriloMain(QWidget *parent) : QMainWindow(parent)
 {
@@ -453,12 +453,6 @@ void TMeriloMain::FormShow()
     if (!m_hooked) {
         m_hooked = true;
         DataSet *info = dbm->aInfo.get();
-        auto before = info->BeforePost;
-        info->BeforePost = [this, before](DataSet &ds) {
-            if (before)
-                before(ds);
-            checkParent(ds);
-        };
         auto after = info->AfterPost;
         info->AfterPost = [this, after](DataSet &ds) {
             if (after)
@@ -523,9 +517,14 @@ bool TMeriloMain::saveBeforeClose()
     DataSet *ds = dbm->aInfo.get();
     if (!ds->Modified() && ds->State() != DataSetState::Edit)
         return true;
-    if (RecordCommand(ds, QStringLiteral("post"), 0))
+    QString refusal;
+    try {
+        SaveEntry(*dbm->aInfo);
         return true;
-    const QString msg = LastRecordError()
+    } catch (const DbError &e) {
+        refusal = inGerman(e.message());
+    }
+    const QString msg = refusal
                         + QStringLiteral("/n/nDer Eintrag wurde nicht gespeichert. Zurück zum Eintrag?"
                                          "/n(Nein verwirft die Änderungen.)");
     if (ShowMessageBox(msg, MsgType::Confirmation, mbYes | mbNo) == mrYes)
@@ -561,21 +560,22 @@ void TMeriloMain::MainNodeClick(TTreeForm *tree, TTreeData *data)
     Q_UNUSED(tree);
     if (dbSearchForm && dbSearchForm->isVisible() && dbSearchForm->parentWidget() == pSearchHost)
         EmbedForm(dbSearchForm, nullptr);
-    const bool done = guarded([&]() {
-        RecordCommand(dbm->aInfo.get(), QStringLiteral("post"), 2);
-        const QString id = QString::number(data->Value[1].toLongLong());
-        ADOLib->QueryOpen(dbm->aInfo.get(), QStringLiteral("select * from Info where Id=") + id, QStringLiteral("*"));
+    // Read before saving: the save may move the pending entry's node, and with it the clicked one.
+    const qint64 id = data->Value[1].toLongLong();
+    TTreeNode *clicked = data->Node;
+    guarded([&]() {
+        SaveEntry(*dbm->aInfo);
+        OpenEntry(*dbm->aInfo, id);
         // Children are listed on the first click; a node without any asks again every time.
-        TTreeNode *node = data->Node;
+        TTreeNode *node = nodeOfEntry(clicked);
         if (!node || node->childCount() > 0)
             return;
         loadChildren(node);
         if (node->childCount() > 0)
             node->setExpanded(true);
     });
-    // The highlight never stays on an entry the form does not show.
-    if (!done)
-        selectEntryNode();
+    // The highlight shows the entry in the form, whether the click went through or not.
+    selectEntryNode(clicked);
 }
 
 void TMeriloMain::MainNodeDrop(TTreeData *dragged, TTreeData *target)
@@ -584,24 +584,16 @@ void TMeriloMain::MainNodeDrop(TTreeData *dragged, TTreeData *target)
         return;
     const qint64 id = dragged->Value[1].toLongLong();
     const qint64 parent = target ? target->Value[1].toLongLong() : 0;
-    DataSet *ds = dbm->aInfo.get();
-    // The dropped entry is saved under its new parent like a typed Oid: same rules, same refusals.
-    const bool done = guarded([&]() {
-        RecordCommand(ds, QStringLiteral("post"), 2);
-        ADOLib->QueryOpen(dbm->aInfo.get(), QStringLiteral("select * from Info where Id=") + QString::number(id), QStringLiteral("*"));
-        if (ds->IsEmpty())
+    TTreeNode *draggedNode = dragged->Node;
+    guarded([&]() {
+        // What the form holds is saved first; a refused drop leaves the form where it was.
+        SaveEntry(*dbm->aInfo);
+        if (!MoveEntry(*dbm->ADOConnection1, id, parent))
             return;
-        ds->Edit();
-        ds->FieldByName(QStringLiteral("Oid"))->SetValue(QVariant(qlonglong(parent)));
-        try {
-            ds->Post();
-        } catch (const DbError &) {
-            ds->Cancel();
-            throw;
-        }
+        OpenEntry(*dbm->aInfo, id);
+        syncTreeAfterPost();
     });
-    if (!done)
-        selectEntryNode();
+    selectEntryNode(draggedNode);
 }
 
 void TMeriloMain::loadChildren(TTreeNode *node)
@@ -633,43 +625,26 @@ qint64 TMeriloMain::currentId() const
     return f && !f->IsNull() ? f->AsLargeInt() : 0;
 }
 
-void TMeriloMain::selectEntryNode()
+TTreeNode *TMeriloMain::nodeOfEntry(TTreeNode *preferred) const
 {
-    if (!TreeForm)
-        return;
+    if (!TreeForm || !dbm || !dbm->aInfo->Active() || dbm->aInfo->IsEmpty()
+        || dbm->aInfo->State() == DataSetState::Insert)
+        return nullptr;   // an entry not stored yet has no node
     const qint64 id = currentId();
     const QList<TTreeNode *> nodes = id ? TreeForm->FindNodes(1, id) : QList<TTreeNode *>();
-    TreeForm->SelectQuietly(nodes.value(0));
+    // Among several nodes of one entry (a search result and its parent opened), the one asked
+    // for or the one already highlighted; only compared, never followed, as it may be gone.
+    if (preferred && nodes.contains(preferred))
+        return preferred;
+    if (TTreeNode *current = TreeForm->CurrentNode(); current && nodes.contains(current))
+        return current;
+    return nodes.value(0);
 }
 
-void TMeriloMain::checkParent(DataSet &ds)
+void TMeriloMain::selectEntryNode(TTreeNode *preferred)
 {
-    const Field *idField = ds.FindField(QStringLiteral("Id"));
-    const Field *oidField = ds.FindField(QStringLiteral("Oid"));
-    if (!idField || !oidField || oidField->IsNull() || !ADOLib)
-        return;
-    if (nestsUnderItself(idField->AsLargeInt(), oidField->AsLargeInt()))
-        throw DbError(QString::fromUtf8(kBelowItself));
-}
-
-bool TMeriloMain::nestsUnderItself(qint64 id, qint64 parent) const
-{
-    if (!dbm)
-        return false;
-    QSet<qint64> seen;
-    SqlQuery q;
-    q.Connection = dbm->ADOConnection1.get();
-    // Up the chain of parents; the entry itself on it would hang it below itself.
-    while (parent != 0 && !seen.contains(parent)) {
-        if (parent == id)
-            return true;
-        seen.insert(parent);
-        q.SetSQL(QStringLiteral("select Oid from Info where Id=") + QString::number(parent));
-        q.Open();
-        parent = q.IsEmpty() || q.FieldAt(0)->IsNull() ? 0 : q.FieldAt(0)->AsLargeInt();
-        q.Close();
-    }
-    return false;
+    if (TreeForm)
+        TreeForm->SelectQuietly(nodeOfEntry(preferred));
 }
 
 void TMeriloMain::syncTreeAfterPost()
@@ -783,6 +758,7 @@ void TMeriloMain::btSubClick()
     if (parent == 0 || ds->State() == DataSetState::Insert || !RecordCommand(ds, QStringLiteral("new"), 0))
         return;
     guarded([&]() { ds->FieldByName(QStringLiteral("Oid"))->SetValue(QVariant(qlonglong(parent))); });
+    selectEntryNode();   // the new entry has no node yet
     DBEdit1->setFocus();
 }
 
@@ -790,6 +766,7 @@ void TMeriloMain::btNeuClick()
 {
     if (dbm && RecordCommand(dbm->aInfo.get(), QStringLiteral("new"), 0))
         DBEdit1->setFocus();
+    selectEntryNode();
 }
 
 void TMeriloMain::btDupliClick()
@@ -802,91 +779,115 @@ void TMeriloMain::btDupliClick()
     } catch (const DbError &e) {
         ShowError(e.message());
     }
+    selectEntryNode();
 }
 
 void TMeriloMain::btDelClick()
 {
     if (!dbm)
         return;
-    DataSet *ds = dbm->aInfo.get();
-    // "del" on an entry being inserted only cancels it: no stored entry goes, no node either.
-    const bool stored = ds->Active() && !ds->IsEmpty() && ds->State() != DataSetState::Insert;
-    const QVariant id = stored ? ds->FieldByName(QStringLiteral("Id"))->Value() : QVariant();
-    if (!stored) {
-        RecordCommand(ds, QStringLiteral("del"), 0);
+    SqlQuery *ds = dbm->aInfo.get();
+    if (!ds->Active())
+        return;
+    const Field *titleField = ds->FindField(QStringLiteral("Title"));
+    const QString typedTitle = titleField ? titleField->AsString().trimmed() : QString();
+    if (ds->State() == DataSetState::Insert) {
+        // Not stored yet: it is only discarded, no stored entry goes and no node either.
+        const QString question = typedTitle.isEmpty()
+                                     ? QStringLiteral("Den neuen, noch nicht gespeicherten Eintrag verwerfen?")
+                                     : QStringLiteral("Den neuen, noch nicht gespeicherten Eintrag \"%1\" verwerfen?").arg(typedTitle);
+        if (ShowMessageBox(question, MsgType::Confirmation, mbYes | mbNo, mbNo) == mrYes)
+            ds->Cancel();
+        selectEntryNode();
         return;
     }
-    const Field *oidField = ds->FindField(QStringLiteral("Oid"));
-    const qint64 parent = oidField && !oidField->IsNull() ? oidField->AsLargeInt() : 0;
-    const QString title = ds->FieldByName(QStringLiteral("Title"))->AsString();
+    if (ds->IsEmpty())
+        return;
+    // The entry as stored: its Id, and its title unless one is typed.
+    const QVariant *stored = ds->ViewValues(ds->CurrentPosition());
+    const Field *idField = ds->FindField(QStringLiteral("Id"));
+    if (!stored || !idField || !titleField)
+        return;
+    const qint64 id = stored[idField->Index()].toLongLong();
+    const QString title = typedTitle.isEmpty() ? stored[titleField->Index()].toString() : typedTitle;
     int children = 0;
-    guarded([&]() {
-        SqlQuery q;
-        q.Connection = dbm->ADOConnection1.get();
-        q.SetSQL(QStringLiteral("select count(*) from Info where Oid=") + id.toString() + QStringLiteral(" and Id <> Oid"));
-        q.Open();
-        children = q.FieldAt(0)->AsInteger();
-    });
-    if (children > 0) {
-        // The children are not left behind out of reach: they move up to the deleted entry's parent.
-        const QString question = children == 1
-                                     ? QStringLiteral("Den Eintrag \"%1\" mit einem Untereintrag löschen?/n"
-                                                      "Der Untereintrag rückt eine Ebene höher.")
-                                           .arg(title)
-                                     : QStringLiteral("Den Eintrag \"%1\" mit %2 Untereinträgen löschen?/n"
-                                                      "Die Untereinträge rücken eine Ebene höher.")
-                                           .arg(title)
-                                           .arg(children);
-        if (!AskYesNo(question))
-            return;
-        // Children not listed yet are listed now, so their nodes can move up with them.
-        if (TreeForm)
-            for (TTreeNode *node : TreeForm->FindNodes(1, id))
-                if (node->childCount() == 0 && node->childrenPending())
-                    guarded([&]() { loadChildren(node); });
-        if (!RecordCommand(ds, QStringLiteral("del1"), 1))
-            return;
-        guarded([&]() {
-            ADOLib->ADOExec(QStringLiteral("update [Info] set Oid=") + QString::number(parent) + QStringLiteral(" where Oid=")
-                                + id.toString(),
-                            QStringLiteral("*"));
-        });
-    } else if (!RecordCommand(ds, QStringLiteral("del"), 0)) {
+    if (!guarded([&]() {
+            SqlQuery q;
+            q.Connection = dbm->ADOConnection1.get();
+            q.SetSQL(QStringLiteral("select count(*) from Info where Oid=") + QString::number(id) + QStringLiteral(" and Id <> Oid"));
+            q.Open();
+            children = q.FieldAt(0)->AsInteger();
+        }))
+        return;
+    // The children are not left behind out of reach: they move up to the deleted entry's parent.
+    const QString question =
+        children == 0   ? QStringLiteral("Den Eintrag \"%1\" löschen?").arg(title)
+        : children == 1 ? QStringLiteral("Den Eintrag \"%1\" mit einem Untereintrag löschen?/n"
+                                         "Der Untereintrag rückt eine Ebene höher.")
+                              .arg(title)
+                        : QStringLiteral("Den Eintrag \"%1\" mit %2 Untereinträgen löschen?/n"
+                                         "Die Untereinträge rücken eine Ebene höher.")
+                              .arg(title)
+                              .arg(children);
+    if (ShowMessageBox(question, MsgType::Confirmation, mbYes | mbNo, mbNo) != mrYes)
+        return;
+    // Children not listed yet are listed now, so their nodes can move up with them.
+    if (TreeForm && children > 0)
+        for (TTreeNode *node : TreeForm->FindNodes(1, id))
+            if (node->childCount() == 0 && node->childrenPending())
+                guarded([&]() { loadChildren(node); });
+    // What was typed into the entry goes with it.
+    if (ds->State() == DataSetState::Edit)
+        ds->Cancel();
+    if (!guarded([&]() { DeleteEntry(*dbm->ADOConnection1, id); })) {
+        selectEntryNode();
         return;
     }
-    if (!TreeForm)
-        return;
-    // The nodes of the deleted entry go, whichever node happens to be selected; loaded
-    // children move to its parent's node.
-    for (TTreeNode *node : TreeForm->FindNodes(1, id)) {
-        QList<TTreeNode *> moved = node->takeChildren();
-        TTreeNode *up = node->parent();
-        TreeForm->RemoveNode(node);
-        TreeForm->AddChildren(up, moved);
+    if (TreeForm) {
+        // The nodes of the deleted entry go, whichever node happens to be selected; loaded
+        // children move to its parent's node.
+        for (TTreeNode *node : TreeForm->FindNodes(1, id)) {
+            QList<TTreeNode *> moved = node->takeChildren();
+            TTreeNode *up = node->parent();
+            TreeForm->RemoveNode(node);
+            TreeForm->AddChildren(up, moved);
+        }
+        // The tree has moved its highlight to a neighbour: the form shows that entry, not an
+        // empty record beside a highlighted node.
+        if (TTreeNode *next = TreeForm->CurrentNode(); next && TTreeForm::DataOf(next)) {
+            TreeForm->TreeClick(next);
+            return;
+        }
     }
-    // The tree has moved its highlight to a neighbour: the form shows that entry, not an
-    // empty record beside a highlighted node.
-    if (TTreeNode *next = TreeForm->CurrentNode())
-        TreeForm->TreeClick(next);
+    // Nothing left to show: the form is empty.
+    guarded([&]() { OpenEntry(*ds, id); });
+    selectEntryNode();
 }
 
 void TMeriloMain::btCancelClick()
 {
     if (dbm)
         RecordCommand(dbm->aInfo.get(), QStringLiteral("cancel"), 0);
+    selectEntryNode();
+}
+
+bool TMeriloMain::saveEntry()
+{
+    const bool saved = dbm && guarded([]() { SaveEntry(*dbm->aInfo); });
+    selectEntryNode();
+    return saved;
 }
 
 void TMeriloMain::btOkClick()
 {
-    if (dbm)
-        guarded([]() { RecordCommand(dbm->aInfo.get(), QStringLiteral("post"), 2); });
+    saveEntry();
 }
 
 void TMeriloMain::brPriviewClick()
 {
     if (!dbm || !FPr)
         return;
-    if (!guarded([]() { RecordCommand(dbm->aInfo.get(), QStringLiteral("post"), 2); }))
+    if (!saveEntry())
         return;
     FPr->exec(QStringLiteral("Info"), false);
 }
@@ -895,7 +896,7 @@ void TMeriloMain::btIdClick()
 {
     if (!dbm || !dbm->aInfo->Active() || dbm->aInfo->IsEmpty())
         return;
-    DataSet *ds = dbm->aInfo.get();
+    SqlQuery *ds = dbm->aInfo.get();
     const qint64 old = ds->FieldByName(QStringLiteral("Id"))->AsLargeInt();
     QString answer = QString::number(old);
     if (!Dialogs().inputQuery(QStringLiteral("Info"), QStringLiteral("Neue Id eingeben"), answer))
@@ -906,41 +907,25 @@ void TMeriloMain::btIdClick()
         ShowError(error);
         return;
     }
-    const int id = int(wanted);
-    // Only an entry stored under the old Id has children that follow it; a new entry or a
-    // copy carries an Id that belongs to no stored row of its own (a copy carries its original's).
-    const bool stored = ds->State() != DataSetState::Insert;
-    if (id == old || !RecordCommand(ds, QStringLiteral("edit"), 0))
+    if (wanted == old)
         return;
-    // The nodes follow the new Id, so the post finds them.
-    const QList<TTreeNode *> nodes = TreeForm ? TreeForm->FindNodes(1, old) : QList<TTreeNode *>();
+    // Only an entry stored under the old Id has nodes and children that follow it; a new entry
+    // or a copy carries an Id that belongs to no stored row of its own (a copy carries its original's).
+    const bool stored = ds->State() != DataSetState::Insert;
+    // The nodes follow the new Id, so the save finds them.
+    const QList<TTreeNode *> nodes = TreeForm && stored ? TreeForm->FindNodes(1, old) : QList<TTreeNode *>();
     auto retarget = [&](qint64 to) {
         for (TTreeNode *n : nodes)
             if (TTreeData *d = TTreeForm::DataOf(n))
                 d->Value[1] = to;
     };
-    guarded([&]() {
-        ds->FieldByName(QStringLiteral("Id"))->SetAsInteger(id);
-        retarget(id);
-        try {
-            ds->Post();
-        } catch (const DbError &e) {
-            // A refused Id goes back; everything else the user changed stays in the buffer.
-            retarget(old);
-            ds->FieldByName(QStringLiteral("Id"))->SetValue(QVariant(qlonglong(old)));
-            // The key refuses a taken Id; say so in words the user understands.
-            ADOLib->QueryOpen(QStringLiteral("select Id from Info where Id=") + QString::number(id), QString());
-            const bool taken = !ADOLib->ADOQuery->IsEmpty();
-            ADOLib->ADOQuery->Close();
-            if (taken)
-                throw DbError(QStringLiteral("Die Id %1 hat bereits ein anderer Eintrag./n(%2)").arg(id).arg(e.message()));
-            throw;
-        }
-        if (stored)
-            ADOLib->ADOExec(QStringLiteral("update [Info] set Oid=") + QString::number(id) + QStringLiteral(" where Oid=")
-                                + QString::number(old),
-                            QStringLiteral("*"));
-    });
+    retarget(wanted);
+    const bool done = guarded([&]() { ChangeEntryId(*ds, wanted); });
+    if (!done)
+        retarget(old);
+    else
+        guarded([&]() { OpenEntry(*ds, currentId()); });   // so that reading it again finds it
+    selectEntryNode();
 }
 
 void TMeriloMain::linkEdited(const QString &text)
@@ -1021,7 +1006,7 @@ void TMeriloMain::compactDatabase()
     if (!dbm)
         return;
     // Nothing typed may be lost to the compaction.
-    if (!guarded([]() { RecordCommand(dbm->aInfo.get(), QStringLiteral("post"), 2); }))
+    if (!saveEntry())
         return;
     dbm->aInfo->Close();
     dbm->aInfoList->Close();
@@ -1073,13 +1058,8 @@ void TMeriloMain::btOidClick()
     const QString id = list->FieldByName(QStringLiteral("Id"))->AsString();
     // Refused at once, so the buffer never holds a parent the next "Ok" would refuse.
     if (const Field *own = dbm->aInfo->FindField(QStringLiteral("Id")); own && !own->IsNull()) {
-        bool nests = false;
-        if (!guarded([&]() { nests = nestsUnderItself(own->AsLargeInt(), id.toLongLong()); }))
+        if (!guarded([&]() { CheckEntryParent(*dbm->ADOConnection1, own->AsLargeInt(), id.toLongLong(), true); }))
             return;
-        if (nests) {
-            ShowError(QString::fromUtf8(kBelowItself));
-            return;
-        }
     }
     if (!RecordCommand(dbm->aInfo.get(), QStringLiteral("edit"), 0))
         return;

@@ -132,12 +132,14 @@ private:
     void syncTreeAfterPost();
     // Lists a node's children under it (once, until the node is listed again).
     void loadChildren(TTreeNode *node);
-    // Selects the node of the entry the form shows, without loading it again.
-    void selectEntryNode();
-    // Refuses a parent that is the entry itself or lies below it.
-    void checkParent(DataSet &ds);
-    // Whether parent is the entry id itself or one of its descendants.
-    bool nestsUnderItself(qint64 id, qint64 parent) const;
+    // Saves the form's pending edit; a refusal is shown. False when it was refused.
+    bool saveEntry();
+    // The node of the entry the form shows (preferred among several), none for an entry not
+    // stored yet or not in the tree.
+    TTreeNode *nodeOfEntry(TTreeNode *preferred = nullptr) const;
+    // Highlights the node of the entry the form shows, and nothing when it has none, without
+    // loading it again.
+    void selectEntryNode(TTreeNode *preferred = nullptr);
     // Lists the top-level entries into the entry list with these fields.
     void listTopLevel(const QString &fields);
     qint64 currentId() const;

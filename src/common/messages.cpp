@@ -85,7 +85,7 @@ QString MessagePath(const QString &path)
     return text;
 }
 
-int ShowMessageBox(const QString &textArg, MsgType type, int buttons)
+int ShowMessageBox(const QString &textArg, MsgType type, int buttons, int defaultButton)
 {
     QString text = textArg;
     text.replace(QLatin1String("/n"), QLatin1String("\r\n"));
@@ -99,6 +99,7 @@ int ShowMessageBox(const QString &textArg, MsgType type, int buttons)
         texts.ok = buttonText(QStringLiteral("OK"));
         texts.cancel = buttonText(QStringLiteral("Abbrechen"));
     }
+    texts.defaultButton = defaultButton;
     return Dialogs().messageBox(text, type, buttons, texts);
 }
 

@@ -9,7 +9,9 @@
 #include <QVariant>
 #include <optional>
 
-int ShowMessageBox(const QString &text, MsgType type, int buttons);
+// defaultButton: the MsgButton that Enter presses (a question whose "Ja" destroys something
+// names mbNo); 0 leaves it to the dialog.
+int ShowMessageBox(const QString &text, MsgType type, int buttons, int defaultButton = 0);
 bool MessageByKind(const QVariant &message, const QString &kind);
 void ShowError(const QVariant &message);
 bool AskYesNo(const QString &text);

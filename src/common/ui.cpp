@@ -42,6 +42,8 @@ public:
             if (buttons & flag) {
                 QPushButton *b = box.addButton(sb);
                 b->setText(own.isEmpty() ? QString::fromUtf8(german) : own);
+                if (texts.defaultButton == flag)
+                    box.setDefaultButton(b);
             }
         };
         add(mbYes, QMessageBox::Yes, texts.yes, "&Ja");

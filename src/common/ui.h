@@ -22,6 +22,7 @@ struct MessageTexts
 {
     QString caption;
     QString yes, no, ok, cancel;
+    int defaultButton = 0;   // the MsgButton Enter presses; 0: the dialog's own choice
 };
 
 class DialogResponder

@@ -4,6 +4,7 @@
 #include "common/texthelpers.h"
 #include "data/adolib.h"
 #include "data/dbfile.h"
+#include "data/entryops.h"
 #include "platform/db/datasource.h"
 #include "platform/db/sqldataset.h"
 #include "platform/db/sqltext.h"
@@ -476,6 +477,9 @@ void Tdbm::aInfoBeforePost(DataSet &ds)
             throw DbError(QStringLiteral("Es ist keine Id mehr frei: alle Nummern von 1 bis %1 sind vergeben.").arg(kMaxEntryId));
         id->SetValue(n);
     }
+    // No entry below itself, whichever dataset over the entries posts it.
+    if (ADOLib && ADOLib->ADOCon)
+        CheckEntryRules(ds, *ADOLib->ADOCon, false);
 }
 
 bool ParseEntryId(const QString &text, qint64 &id, QString &error)

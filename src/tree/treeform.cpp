@@ -436,7 +436,7 @@ void TTreeForm::SetCurrentNode(TTreeNode *node)
     if (i.isValid())
         m_tree->setCurrentIndex(i);
     else
-        m_tree->selectionModel()->clearCurrentIndex();
+        m_tree->selectionModel()->clear();   // no highlight left behind on a node either
 }
 
 TTreeNode *TTreeForm::NodeAt(const QPoint &viewportPos) const

@@ -167,7 +167,7 @@ public:
     TTreeNode *TopLevel(int i) const;
     int IndexOfTopLevel(const TTreeNode *node) const;
     TTreeNode *CurrentNode() const;
-    void SetCurrentNode(TTreeNode *node);
+    void SetCurrentNode(TTreeNode *node);   // null: no current node and no highlight
     TTreeNode *NodeAt(const QPoint &viewportPos) const;
     QRect VisualRect(TTreeNode *node) const;
     void ScrollTo(TTreeNode *node);

@@ -27,6 +27,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -623,6 +624,210 @@ TEST_F(MainWindow, DraggedNodesMoveWhereTheyAreDropped)
     EXPECT_EQ(infos->childCount(), 0);
     ASSERT_NE(topNode("05 Dokumente"), nullptr);
     EXPECT_EQ(TreeForm->IndexOfTopLevel(topNode("05 Dokumente")), 4);
+}
+
+} // namespace
+
+namespace {
+
+// The node the tree highlights (its one selected row), or null when none is.
+TTreeNode *highlighted()
+{
+    const QModelIndexList rows = tree()->selectionModel()->selectedRows();
+    EXPECT_LE(rows.size(), 1);
+    return rows.isEmpty() ? nullptr : TTreeForm::NodeOf(rows.first());
+}
+
+// The highlight shows the entry in the form: its node, or none for an entry not stored yet.
+void expectHighlightOnFormEntry(const char *where)
+{
+    SCOPED_TRACE(where);
+    TTreeNode *node = highlighted();
+    EXPECT_EQ(TreeForm->CurrentNode(), node);
+    if (dbm->aInfo->State() == DataSetState::Insert) {
+        EXPECT_EQ(node, nullptr);
+        return;
+    }
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(TTreeForm::DataOf(node), nullptr);
+    EXPECT_EQ(TTreeForm::DataOf(node)->Value[1].toString(), MeriloMain->DBText1->text());
+}
+
+TEST_F(MainWindow, HighlightStaysOnTheEntryInTheForm)
+{
+    ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (40, 3, 'Kind')", "");
+    // An edited entry is saved by a click on another node, which is then highlighted.
+    click(topNode("03 Infos"));
+    typeInto(MeriloMain->DBEdit1, "Infos neu");
+    click(topNode("05 Dokumente"));
+    EXPECT_EQ(scalar("select Title from Info where Id=3"), "Infos neu");
+    EXPECT_EQ(MeriloMain->DBText1->text(), "5");
+    expectHighlightOnFormEntry("edit, then click");
+    // "Neuer Untereintrag" goes under the entry shown and highlighted.
+    MeriloMain->btSub->trigger();
+    EXPECT_EQ(MeriloMain->eOid->text(), "5");
+    expectHighlightOnFormEntry("new child");
+
+    // A new entry without a title stops the click: the form keeps it, and no node is highlighted.
+    app.dialogs.messages.clear();
+    click(topNode("04 Diverses"));
+    ASSERT_EQ(app.dialogs.messages.size(), 1);
+    EXPECT_EQ(app.dialogs.messages.last().text, "Titel fehlt!");
+    expectHighlightOnFormEntry("Titel fehlt, new entry");
+    // A drop is stopped the same way.
+    app.dialogs.messages.clear();
+    dropAt(topNode("06 Geschäft"), TreeForm->VisualRect(topNode("07 Privat")).center());
+    ASSERT_EQ(app.dialogs.messages.size(), 1);
+    EXPECT_EQ(app.dialogs.messages.last().text, "Titel fehlt!");
+    EXPECT_EQ(scalar("select Oid from Info where Id=6"), "0");
+    expectHighlightOnFormEntry("Titel fehlt, drop");
+    MeriloMain->btCancel->trigger();
+    EXPECT_EQ(MeriloMain->DBText1->text(), "5");
+    expectHighlightOnFormEntry("cancelled");
+
+    // A stored entry without a title: the highlight goes back to it, and "Löschen" names it.
+    typeInto(MeriloMain->DBEdit1, "");
+    QTest::keyClick(MeriloMain->DBEdit1, Qt::Key_Delete);
+    click(topNode("08 Reserve"));
+    expectHighlightOnFormEntry("Titel fehlt, stored entry");
+    app.dialogs.messageAnswers.push_back(mrNo);
+    MeriloMain->btDel->trigger();
+    EXPECT_EQ(app.dialogs.messages.last().text, "Den Eintrag \"05 Dokumente\" löschen?");
+    MeriloMain->btCancel->trigger();
+
+    // A refused drop (under its own child) leaves form and highlight together.
+    TTreeNode *infos = topNode("Infos neu");
+    click(infos);
+    ASSERT_EQ(infos->childCount(), 1);
+    click(topNode("02 ToDo"));
+    app.dialogs.messages.clear();
+    dropAt(infos, TreeForm->VisualRect(infos->child(0)).center());
+    ASSERT_EQ(app.dialogs.messages.size(), 1);
+    EXPECT_EQ(app.dialogs.messages.last().text, "Ein Eintrag kann nicht unter sich selbst stehen.");
+    EXPECT_EQ(scalar("select Oid from Info where Id=3"), "0");
+    expectHighlightOnFormEntry("refused drop");
+}
+
+TEST_F(MainWindow, AParentThatDoesNotExistIsRefused)
+{
+    click(topNode("04 Diverses"));
+    app.dialogs.messages.clear();
+    typeInto(MeriloMain->eOid, "999");
+    MeriloMain->btOk->trigger();
+    ASSERT_EQ(app.dialogs.messages.size(), 1);
+    EXPECT_EQ(app.dialogs.messages.last().type, MsgType::Error);
+    EXPECT_TRUE(app.dialogs.messages.last().text.startsWith("Einen Eintrag mit der Id 999 gibt es nicht"))
+        << app.dialogs.messages.last().text.toStdString();
+    // The form stays open on what was typed; the store and the tree keep the entry where it was.
+    EXPECT_EQ(dbm->aInfo->State(), DataSetState::Edit);
+    EXPECT_EQ(MeriloMain->eOid->text(), "999");
+    EXPECT_EQ(scalar("select Oid from Info where Id=4"), "0");
+    ASSERT_NE(topNode("04 Diverses"), nullptr);
+    expectHighlightOnFormEntry("refused parent");
+    // An existing parent is taken.
+    typeInto(MeriloMain->eOid, "2");
+    MeriloMain->btOk->trigger();
+    EXPECT_EQ(scalar("select Oid from Info where Id=4"), "2");
+    expectHighlightOnFormEntry("parent taken");
+
+    // A new entry under a parent that does not exist is refused too.
+    MeriloMain->btNeu->trigger();
+    typeInto(MeriloMain->DBEdit1, "Neu");
+    typeInto(MeriloMain->eOid, "777");
+    app.dialogs.messages.clear();
+    MeriloMain->btOk->trigger();
+    ASSERT_EQ(app.dialogs.messages.size(), 1);
+    EXPECT_TRUE(app.dialogs.messages.last().text.startsWith("Einen Eintrag mit der Id 777 gibt es nicht"));
+    EXPECT_EQ(dbm->aInfo->State(), DataSetState::Insert);
+    EXPECT_EQ(scalar("select count(*) from Info where Title='Neu'"), "0");
+    MeriloMain->btCancel->trigger();
+
+    // An entry whose parent was deleted elsewhere can still be saved as it is.
+    ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (60, 999, 'Waise')", "");
+    MeriloMain->btRub0->trigger();
+    click(topNode("Waise"));
+    typeInto(MeriloMain->DBEdit1, "Waise neu");
+    MeriloMain->btOk->trigger();
+    EXPECT_EQ(scalar("select Title || ',' || Oid from Info where Id=60"), "Waise neu,999");
+}
+
+TEST_F(MainWindow, DeleteQuestionNamesTheEntryAndDefaultsToNo)
+{
+    click(topNode("02 ToDo"));
+    app.dialogs.messageAnswers.push_back(mrNo);
+    MeriloMain->btDel->trigger();
+    EXPECT_EQ(app.dialogs.messages.last().text, "Den Eintrag \"02 ToDo\" löschen?");
+    EXPECT_EQ(app.dialogs.lastTexts.defaultButton, int(mbNo));
+    EXPECT_EQ(scalar("select count(*) from Info where Id=2"), "1");
+    ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (20, 2, 'Kind')", "");
+    MeriloMain->btDel->trigger();   // no answer queued: the scripted "No"
+    EXPECT_TRUE(app.dialogs.messages.last().text.startsWith("Den Eintrag \"02 ToDo\" mit einem Untereintrag löschen?"));
+    EXPECT_EQ(app.dialogs.lastTexts.defaultButton, int(mbNo));
+    EXPECT_EQ(scalar("select count(*) from Info where Id=2"), "1");
+}
+
+// A statement the store refuses halfway through a command: a trigger that aborts it.
+void refuseIn(const char *trigger)
+{
+    char *error = nullptr;
+    const int rc = sqlite3_exec(dbm->ADOConnection1->Handle(), trigger, nullptr, nullptr, &error);
+    ASSERT_EQ(rc, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+}
+
+QString entryTable()
+{
+    return scalar("select group_concat(Id || ':' || ifnull(Oid, '-') || ':' || Title, ' ') from (select * from Info order by Id)");
+}
+
+TEST_F(MainWindow, DeleteAndIdChangeAreAllOrNothing)
+{
+    ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (40, 5, 'Kind A')", "");
+    ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (41, 5, 'Kind B')", "");
+    struct Case
+    {
+        const char *what;
+        const char *trigger;
+    };
+    const Case cases[] = {
+        {"children moved", "create trigger stop before update of Oid on Info when old.Oid = 5"
+                           " begin select raise(abort, 'refused'); end"},
+        {"entry changed", "create trigger stop before update of Id on Info when old.Id = 5 and new.Id <> 5"
+                          " begin select raise(abort, 'refused'); end;"
+                          "create trigger stop2 before delete on Info when old.Id = 5"
+                          " begin select raise(abort, 'refused'); end"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        refuseIn(c.trigger);
+        const QString before = entryTable();
+        click(topNode("05 Dokumente"));
+        app.dialogs.messages.clear();
+        app.dialogs.messageAnswers.push_back(mrYes);
+        MeriloMain->btDel->trigger();
+        EXPECT_EQ(entryTable(), before);
+        ASSERT_FALSE(app.dialogs.messages.isEmpty());
+        EXPECT_TRUE(app.dialogs.messages.last().text.contains("refused")) << app.dialogs.messages.last().text.toStdString();
+        EXPECT_NE(topNode("05 Dokumente"), nullptr);
+
+        app.dialogs.messages.clear();
+        app.dialogs.inputs.push_back(QStringLiteral("50"));
+        MeriloMain->btId->click();
+        EXPECT_EQ(entryTable(), before);
+        ASSERT_FALSE(app.dialogs.messages.isEmpty());
+        EXPECT_EQ(MeriloMain->DBText1->text(), "5");
+        MeriloMain->btCancel->trigger();
+        refuseIn("drop trigger if exists stop; drop trigger if exists stop2");
+    }
+    // Without the triggers both go through whole.
+    click(topNode("05 Dokumente"));
+    app.dialogs.inputs.push_back(QStringLiteral("50"));
+    MeriloMain->btId->click();
+    EXPECT_EQ(scalar("select group_concat(Oid) from Info where Id in (40, 41)"), "50,50");
+    app.dialogs.messageAnswers.push_back(mrYes);
+    MeriloMain->btDel->trigger();
+    EXPECT_EQ(scalar("select count(*) from Info where Id in (5, 50)"), "0");
+    EXPECT_EQ(scalar("select group_concat(Oid) from Info where Id in (40, 41)"), "0,0");
 }
 
 } // namespace

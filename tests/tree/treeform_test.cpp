@@ -225,3 +225,28 @@ TEST(TreeForm, CompactRowsAreMadeIntoNodesOnlyWhenAskedFor)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TreeForm, SelectingNoNodeLeavesNoHighlight)
+{
+    TTreeForm form;
+    auto ds = MakeMemTable(3);
+    form.AddDataSet(ds.get(), "Title,Id", true);
+    form.resize(200, 200);
+    form.show();
+    // A click highlights its node; selecting none afterwards takes the highlight away with the
+    // current node, so no node looks chosen that commands would not act on.
+    QTest::mouseClick(form.Tree()->viewport(), Qt::LeftButton, {}, centerOf(form, form.TopLevel(1)));
+    ASSERT_EQ(form.Tree()->selectionModel()->selectedRows().size(), 1);
+    form.SelectQuietly(nullptr);
+    EXPECT_EQ(form.CurrentNode(), nullptr);
+    EXPECT_EQ(form.CurrData, nullptr);
+    EXPECT_TRUE(form.Tree()->selectionModel()->selectedRows().isEmpty());
+    form.SelectQuietly(form.TopLevel(2));
+    const QModelIndexList rows = form.Tree()->selectionModel()->selectedRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(TTreeForm::NodeOf(rows.first()), form.TopLevel(2));
+}
+
+} // namespace
