@@ -364,6 +364,8 @@ void TMeriloMain::buildRecordPanel()
     eAblage1 = new QLineEdit(Panel1);
     eAblage1->setObjectName(QStringLiteral("eAblage1"));
     label3->setBuddy(eAblage1);
+    // A path or address is long: on a narrow screen the tree gives way before this field does.
+    eAblage1->setMinimumWidth(160);
     btBrowse = new QToolButton(Panel1);
     btBrowse->setText(QStringLiteral("…"));
     btBrowse->setToolTip(QStringLiteral("Datei wählen"));
@@ -509,7 +511,7 @@ void TMeriloMain::FormShow()
         auto *separator = new QAction(tree);
         separator->setSeparator(true);
         tree->addActions({btNeu, btSub, btDupli, btDel, mnRename, separator, mnExpandAll, mnCollapseAll});
-        TreeForm->NodeRename = [this](TTreeForm *, TTreeData *d, const QString &title) { return renameNode(d, title); };
+        TreeForm->NodeRename = [this](TTreeForm *, TTreeData *d, const QString &title) { renameNode(d, title); };
         // Opening everything loads what is not loaded yet.
         connect(mnExpandAll, &QAction::triggered, TreeForm, &TTreeForm::ExpandAll, Qt::UniqueConnection);
         connect(mnCollapseAll, &QAction::triggered, TreeForm, &TTreeForm::CollapseAll, Qt::UniqueConnection);

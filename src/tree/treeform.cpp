@@ -111,12 +111,23 @@ public:
     {
         if (role != Qt::EditRole || !index.isValid() || !m_form->NodeRename)
             return false;
-        TTreeData *d = TTreeForm::DataOf(TTreeForm::NodeOf(index));
+        const TTreeData *d = TTreeForm::DataOf(TTreeForm::NodeOf(index));
         const QString title = value.toString();
         // An unchanged title is no change: nothing is saved.
         if (!d || title == d->Text)
             return false;
-        return m_form->NodeRename(m_form, d, title);
+        // Handed over once the editor is closed: saving moves the highlight and may rebuild
+        // nodes, which the view must not do under an open editor. The node shows the title
+        // once it is stored (the taker sets it).
+        const QPersistentModelIndex at(index);
+        QMetaObject::invokeMethod(
+            m_form,
+            [form = m_form, at, title]() {
+                if (TTreeData *data = TTreeForm::DataOf(TTreeForm::NodeOf(at)); data && form->NodeRename)
+                    form->NodeRename(form, data, title);
+            },
+            Qt::QueuedConnection);
+        return true;
     }
     Qt::DropActions supportedDropActions() const override { return Qt::MoveAction | Qt::CopyAction; }
     Qt::DropActions supportedDragActions() const override { return Qt::MoveAction | Qt::CopyAction; }

@@ -130,9 +130,10 @@ public:
     // Puts the children of a node whose children are pending (SetChildren); called when the
     // node is opened. Without it pending nodes open empty.
     std::function<void(TTreeForm *, TTreeNode *)> FetchChildren;
-    // A node's title typed in place (F2). Answers whether the new title was taken; the caller
-    // shows the node's text as stored. Without it titles cannot be edited in place.
-    std::function<bool(TTreeForm *, TTreeData *, const QString &title)> NodeRename;
+    // A node's title typed in place (F2), handed over from the event loop once the editor has
+    // closed; the taker sets the node's text to what it stores. Without it titles cannot be
+    // edited in place.
+    std::function<void(TTreeForm *, TTreeData *, const QString &title)> NodeRename;
     // A field of the listings given to AddDataSet whose true value means "has children": such
     // nodes show an expander and load their children when opened. Empty: none.
     QString ChildFlagField;

@@ -16,7 +16,9 @@
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPixmap>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolBar>
@@ -167,6 +169,15 @@ TEST_F(Keyboard, DeleteOnANodeAsksAndInAFieldDeletesText)
     EXPECT_EQ(topNode("Weg damit"), nullptr);
 }
 
+// Enter in the in-place editor: the view hands the text over from the event loop.
+void commit(QLineEdit *editor)
+{
+    QPointer<QLineEdit> open(editor);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 2000));
+    QApplication::processEvents();
+}
+
 TEST_F(Keyboard, F2EditsTheNodesTitleInPlaceAndSavesIt)
 {
     QTreeView *tree = TreeForm->Tree();
@@ -178,7 +189,7 @@ TEST_F(Keyboard, F2EditsTheNodesTitleInPlaceAndSavesIt)
     EXPECT_EQ(editor->text(), "03 Infos");
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(editor, "03 Wissen");
-    QTest::keyClick(editor, Qt::Key_Return);
+    commit(editor);
     EXPECT_EQ(scalar("select Title from Info where Id=3"), "03 Wissen");
     EXPECT_EQ(infos->text(0), "03 Wissen");
     EXPECT_EQ(MeriloMain->DBEdit1->text(), "03 Wissen");
@@ -191,7 +202,7 @@ TEST_F(Keyboard, F2EditsTheNodesTitleInPlaceAndSavesIt)
     ASSERT_NE(editor, nullptr);
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(editor, Qt::Key_Delete);
-    QTest::keyClick(editor, Qt::Key_Return);
+    commit(editor);
     ASSERT_EQ(app.dialogs.messages.size(), 1);
     EXPECT_EQ(app.dialogs.messages.last().text, "Titel fehlt!");
     EXPECT_EQ(scalar("select Title from Info where Id=3"), "03 Wissen");
@@ -208,7 +219,7 @@ TEST_F(Keyboard, F2EditsTheNodesTitleInPlaceAndSavesIt)
     ASSERT_NE(editor, nullptr);
     QTest::keyClick(editor, Qt::Key_End);
     QTest::keyClicks(editor, "!");
-    QTest::keyClick(editor, Qt::Key_Return);
+    commit(editor);
     EXPECT_EQ(scalar("select Title from Info where Id=2"), "02 ToDo!");
     EXPECT_EQ(scalar("select Title from Info where Id=3"), "03 Wissen neu");
 }
@@ -267,8 +278,9 @@ TEST_F(Keyboard, SmallScreensShowTheCommandsThatMatter)
             EXPECT_TRUE(buttonOf(a) || MeriloMain->mnEntry->actions().contains(a)) << a->text().toStdString();
         // With all commands in view, the toolbar's arrow has nothing to offer.
         const auto *arrow = MeriloMain->ToolBar2->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
-        if (c.shown == all)
+        if (c.shown == all) {
             EXPECT_TRUE(!arrow || !arrow->isVisible()) << c.width;
+        }
         EXPECT_GE(MeriloMain->eAblage1->width(), c.linkWidth) << c.width;
     }
 }
