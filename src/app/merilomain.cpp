@@ -279,10 +279,11 @@ void TMeriloMain::buildToolBars()
         if (slot)
             connect(a, &QAction::triggered, this, slot);
         // Never narrower than the caption: what does not fit goes behind the toolbar's arrow
-        // whole, instead of showing a cut caption. A little wider, so short ones still make a
-        // target, yet narrow enough that every command fits beside the tree on a 1024 pixel screen.
+        // whole, instead of showing a cut caption. No wider either (short ones keep a target's
+        // width), so every command fits beside the tree on a 1024 pixel screen and the most
+        // used ones on an 800 pixel one, where a hidden button's Alt key would do nothing.
         if (QWidget *w = bar->widgetForAction(a))
-            w->setMinimumWidth(std::max(56, w->sizeHint().width() + 8));
+            w->setMinimumWidth(std::max(48, w->sizeHint().width()));
         return a;
     };
     btRub0 = add("btRub0", QStringLiteral("Hauptrubrik"), &TMeriloMain::btRub0Click);
