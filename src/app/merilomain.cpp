@@ -24,6 +24,7 @@
 #include "platform/error.h"
 #include "report/fpr.h"
 #include "richtext/dbrtfform.h"
+#include "platform/dbwidgets/dbrichedit.h"
 #include "toolkit/copypaste.h"
 #include "toolkit/recordcommand.h"
 #include "tree/treeform.h"
@@ -35,6 +36,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -88,12 +90,50 @@ TMeriloMain::TMeriloMain(QWidget *parent) : QMainWindow(parent)
     pTree = new QWidget(Splitter1);
     pTree->setObjectName(QStringLiteral("pTree"));
     pTree->setMinimumWidth(80);
+    {
+        // The tree goes below this strip (EmbedForm adds it to the layout made here).
+        auto *tl = new QVBoxLayout(pTree);
+        tl->setContentsMargins(0, 0, 0, 0);
+        tl->setSpacing(0);
+        pSearchResult = new QWidget(pTree);
+        pSearchResult->setObjectName(QStringLiteral("pSearchResult"));
+        auto *sl = new QVBoxLayout(pSearchResult);
+        sl->setContentsMargins(4, 3, 4, 3);
+        sl->setSpacing(2);
+        lSearchResult = new QLabel(pSearchResult);
+        lSearchResult->setObjectName(QStringLiteral("lSearchResult"));
+        lSearchResult->setWordWrap(true);
+        QFont bold = lSearchResult->font();
+        bold.setBold(true);
+        lSearchResult->setFont(bold);
+        btSearchBack = new QPushButton(QStringLiteral("Hauptrubrik"), pSearchResult);
+        btSearchBack->setObjectName(QStringLiteral("btSearchBack"));
+        btSearchBack->setToolTip(QStringLiteral("Wieder alle Einträge ab der obersten Ebene zeigen"));
+        connect(btSearchBack, &QPushButton::clicked, this, &TMeriloMain::btRub0Click);
+        sl->addWidget(lSearchResult);
+        sl->addWidget(btSearchBack, 0, Qt::AlignLeft);
+        tl->addWidget(pSearchResult);
+        pSearchResult->hide();
+    }
     Panel = new QWidget(Splitter1);
     Panel->setObjectName(QStringLiteral("Panel"));
     auto *pl = new QVBoxLayout(Panel);
     pl->setContentsMargins(0, 0, 0, 0);
     pl->setSpacing(0);
-    pl->addWidget(ToolBar2);
+    {
+        // Saving and cancelling sit in a bar of their own at the right that never gives way;
+        // on a narrow screen only the other commands go behind the entry bar's arrow.
+        auto *bars = new QWidget(Panel);
+        auto *bl = new QHBoxLayout(bars);
+        bl->setContentsMargins(0, 0, 0, 0);
+        bl->setSpacing(0);
+        ToolBar2->setParent(bars);
+        ToolBar3->setParent(bars);
+        bl->addWidget(ToolBar2, 1);
+        bl->addWidget(ToolBar3, 0);
+        ToolBar3->setMinimumWidth(ToolBar3->sizeHint().width());
+        pl->addWidget(bars);
+    }
     buildRecordPanel();
     // The entry area (record panel and body) and the search window's host share one place
     // below the entry toolbar, so the embedded search covers the entry while the tree and the
@@ -224,20 +264,26 @@ void TMeriloMain::buildToolBars()
     ToolBar2 = new QToolBar(QStringLiteral("Eintrag"), this);
     ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
     ToolBar2->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    auto add = [this](const char *name, const QString &caption, void (TMeriloMain::*slot)()) {
-        auto *a = new QAction(caption, ToolBar2);
+    ToolBar3 = new QToolBar(QStringLiteral("Speichern"), this);
+    ToolBar3->setObjectName(QStringLiteral("ToolBar3"));
+    ToolBar3->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    QToolBar *bar = ToolBar2;
+    auto add = [this, &bar](const char *name, const QString &caption, void (TMeriloMain::*slot)()) {
+        auto *a = new QAction(caption, bar);
         // A tool button drops the "&" of a text it derives; given as its own text it stays and
         // the button answers Alt + the marked letter.
         if (caption.contains(QLatin1Char('&')))
             a->setIconText(caption);
-        ToolBar2->addAction(a);
+        bar->addAction(a);
         a->setObjectName(QLatin1String(name));
         if (slot)
             connect(a, &QAction::triggered, this, slot);
         // Never narrower than the caption: what does not fit goes behind the toolbar's arrow
-        // whole, instead of showing a cut caption.
-        if (QWidget *w = ToolBar2->widgetForAction(a))
-            w->setMinimumWidth(std::max(82, w->sizeHint().width()));
+        // whole, instead of showing a cut caption. No wider either (short ones keep a target's
+        // width), so every command fits beside the tree on a 1024 pixel screen and the most
+        // used ones on an 800 pixel one, where a hidden button's Alt key would do nothing.
+        if (QWidget *w = bar->widgetForAction(a))
+            w->setMinimumWidth(std::max(48, w->sizeHint().width()));
         return a;
     };
     btRub0 = add("btRub0", QStringLiteral("Hauptrubrik"), &TMeriloMain::btRub0Click);
@@ -249,16 +295,34 @@ void TMeriloMain::buildToolBars()
     btDel = add("btDel", QStringLiteral("Löschen"), &TMeriloMain::btDelClick);
     ToolBar2->addSeparator();
     brPriview = add("brPriview", QStringLiteral("&Vorschau"), &TMeriloMain::brPriviewClick);
-    ToolBar2->addSeparator();
+    bar = ToolBar3;
     btCancel = add("btCancel", QStringLiteral("Abbrechen"), &TMeriloMain::btCancelClick);
     btOk = add("btOk", QStringLiteral("Ok"), &TMeriloMain::btOkClick);
+    btOk->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    btNeu->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    btSub->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    btSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    // Delete and F2 act on a tree node: only while the tree has the focus (the fields keep
+    // these keys for their text). The tree's menu carries both actions, which ties them to it.
+    btDel->setShortcut(QKeySequence(Qt::Key_Delete));
+    btDel->setShortcutContext(Qt::WidgetShortcut);
+    mnRename = new QAction(QStringLiteral("Titel bearbeiten"), this);
+    mnRename->setObjectName(QStringLiteral("mnRename"));
+    mnRename->setShortcut(QKeySequence(Qt::Key_F2));
+    mnRename->setShortcutContext(Qt::WidgetShortcut);
+    connect(mnRename, &QAction::triggered, this, [this]() {
+        if (!TreeForm)
+            return;
+        TreeForm->Tree()->setFocus();
+        TreeForm->EditCurrentTitle();
+    });
     // The toolbar hides what does not fit behind its arrow; the menu keeps every command in reach.
     mnEntry = new QMenu(QStringLiteral("Ein&trag"), this);
     menuBar()->insertMenu(menuBar()->actions().value(1), mnEntry);
     for (QAction *a : {btRub0, btSearch})
         mnEntry->addAction(a);
     mnEntry->addSeparator();
-    for (QAction *a : {btNeu, btSub, btDupli, btDel})
+    for (QAction *a : {btNeu, btSub, btDupli, btDel, mnRename})
         mnEntry->addAction(a);
     mnEntry->addSeparator();
     mnEntry->addAction(brPriview);
@@ -301,6 +365,8 @@ void TMeriloMain::buildRecordPanel()
     eAblage1 = new QLineEdit(Panel1);
     eAblage1->setObjectName(QStringLiteral("eAblage1"));
     label3->setBuddy(eAblage1);
+    // A path or address is long: on a narrow screen the tree gives way before this field does.
+    eAblage1->setMinimumWidth(160);
     btBrowse = new QToolButton(Panel1);
     btBrowse->setText(QStringLiteral("…"));
     btBrowse->setToolTip(QStringLiteral("Datei wählen"));
@@ -445,7 +511,8 @@ void TMeriloMain::FormShow()
             tree->removeAction(a);
         auto *separator = new QAction(tree);
         separator->setSeparator(true);
-        tree->addActions({btNeu, btSub, btDupli, btDel, separator, mnExpandAll, mnCollapseAll});
+        tree->addActions({btNeu, btSub, btDupli, btDel, mnRename, separator, mnExpandAll, mnCollapseAll});
+        TreeForm->NodeRename = [this](TTreeForm *, TTreeData *d, const QString &title) { renameNode(d, title); };
         // Opening everything loads what is not loaded yet.
         connect(mnExpandAll, &QAction::triggered, TreeForm, &TTreeForm::ExpandAll, Qt::UniqueConnection);
         connect(mnCollapseAll, &QAction::triggered, TreeForm, &TTreeForm::CollapseAll, Qt::UniqueConnection);
@@ -468,6 +535,7 @@ void TMeriloMain::FormShow()
         RtfForm->setBt(QStringLiteral("int"));
     }
     EmbedForm(RtfForm, pRtf);
+    wireKeyboard();
     if (dbSearchForm) {
         TdbSearchForm *f = dbSearchForm;
         f->Name = QStringLiteral("Info");
@@ -541,6 +609,7 @@ void TMeriloMain::List_Id_0(bool show)
     // with whether it has children, for its expander.
     ADOLib->QueryOpen(dbm->aInfoList.get(), TopLevelListingSql(HasParentIndex(*dbm->ADOConnection1)), QStringLiteral("*"));
     if (show && TreeForm) {
+        showSearchResult(false);
         TreeForm->ChildFlagField = QStringLiteral("Children");
         TreeForm->Clear();
         TreeForm->AddDataSet(dbm->aInfoList.get(), QStringLiteral("Title,Id"), true);
@@ -1068,6 +1137,113 @@ void TMeriloMain::btOidClick()
         guarded([&]() { oid->SetAsString(id); });
 }
 
+void TMeriloMain::showSearchResult(bool shown, int hits)
+{
+    if (shown)
+        lSearchResult->setText(hits == 1 ? QStringLiteral("Suchergebnis: 1 Eintrag")
+                                         : QStringLiteral("Suchergebnis: %1 Einträge").arg(hits));
+    pSearchResult->setVisible(shown);
+}
+
+bool TMeriloMain::renameNode(TTreeData *data, const QString &title)
+{
+    if (!dbm || !data)
+        return false;
+    // Read now: saving what the form holds may move nodes, this one among them.
+    const qint64 id = data->Value[1].toLongLong();
+    TTreeNode *node = data->Node;
+    SqlQuery *ds = dbm->aInfo.get();
+    const bool done = guarded([&]() {
+        SaveEntry(*ds);
+        if (currentId() != id)
+            OpenEntry(*ds, id);
+        if (currentId() != id)
+            throw DbError(QStringLiteral("Der Eintrag ist nicht mehr vorhanden."));
+        ds->Edit();
+        ds->FieldByName(QStringLiteral("Title"))->SetAsString(title);
+        try {
+            SaveEntry(*ds);
+        } catch (...) {
+            // The node keeps its title, and the form the one stored.
+            ds->Cancel();
+            throw;
+        }
+    });
+    selectEntryNode(node);
+    return done;
+}
+
+void TMeriloMain::wireKeyboard()
+{
+    // Tab goes from the tree through the fields a person types into, then into the body; the
+    // rest of the record panel follows the body (Ctrl+Tab leaves it).
+    DBMemo1->setTabChangesFocus(true);
+    QWidget *chain[] = {TreeForm ? TreeForm->Tree() : nullptr,
+                        DBEdit1,
+                        eAblage1,
+                        DBMemo1,
+                        RtfForm ? RtfForm->Editor : nullptr,
+                        btId,
+                        btOid,
+                        eOid,
+                        btBrowse,
+                        SpeedButton5,
+                        SpeedButton6};
+    QWidget *previous = nullptr;
+    for (QWidget *w : chain) {
+        if (!w)
+            continue;
+        if (previous)
+            setTabOrder(previous, w);
+        previous = w;
+    }
+    if (!RtfForm)
+        return;
+    // The body's own form has keys of its own for the same chords; inside it they would cancel
+    // each other out, so the window's commands take them there.
+    for (QWidget *w : RtfForm->findChildren<QWidget *>())
+        if (w->focusPolicy() != Qt::NoFocus)
+            w->installEventFilter(this);
+}
+
+namespace {
+
+// The window's command for a chord pressed inside the body, or none.
+QAction *windowCommand(const TMeriloMain *main, const QKeyEvent *key)
+{
+    const QKeySequence pressed(key->keyCombination());
+    for (QAction *a : {main->btOk, main->btNeu, main->btSub, main->btSearch})
+        if (a && a->shortcut() == pressed)
+            return a;
+    return nullptr;
+}
+
+} // namespace
+
+bool TMeriloMain::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
+        return QMainWindow::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (QAction *a = windowCommand(this, key)) {
+        if (type == QEvent::ShortcutOverride) {
+            event->accept();   // no shortcut fires: the key press below runs the command
+        } else if (a->isEnabled()) {
+            a->trigger();
+        }
+        return true;
+    }
+    // Ctrl+Tab leaves the body, where Tab is a character.
+    const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    if (type == QEvent::KeyPress && tab && (key->modifiers() & Qt::ControlModifier) && RtfForm && watched == RtfForm->Editor) {
+        const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+        focusNextPrevChild(!back);
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void TMeriloMain::showEntryArea()
 {
     pEntry->setCurrentIndex(0);
@@ -1090,7 +1266,8 @@ void TMeriloMain::MainSearchAct(TdbSearchForm *window, const QString &command)
         window->TagX.clear();
         if (TreeForm) {
             TreeForm->Clear();
-            TreeForm->AddDataSet(list, QStringLiteral("Title,Id"), true);
+            const int hits = TreeForm->AddDataSet(list, QStringLiteral("Title,Id"), true);
+            MeriloMain->showSearchResult(true, hits);
         }
     } else if (command == QLatin1String("close")) {
         window->TagX.clear();

@@ -78,7 +78,8 @@ public:
 
     // Controls, public for the windows and tests that drive them.
     QToolBar *ToolBar1 = nullptr;
-    QToolBar *ToolBar2 = nullptr;
+    QToolBar *ToolBar2 = nullptr;   // the entry commands
+    QToolBar *ToolBar3 = nullptr;   // "Abbrechen" and "Ok", always in view
     QWidget *Panelx = nullptr;
     QSplitter *Splitter1 = nullptr;
     QWidget *pTree = nullptr;
@@ -106,12 +107,23 @@ public:
     QAction *btRub0 = nullptr, *btSearch = nullptr, *btNeu = nullptr, *btDupli = nullptr, *btDel = nullptr,
             *brPriview = nullptr, *btCancel = nullptr, *btOk = nullptr;
     QAction *btInfo = nullptr, *btClose = nullptr;
+    QAction *mnRename = nullptr;   // the highlighted node's title, edited in the tree (F2)
+    // Above the tree while it lists the hits of the extended search instead of the top level.
+    QWidget *pSearchResult = nullptr;
+    QLabel *lSearchResult = nullptr;
+    QPushButton *btSearchBack = nullptr;
     QAction *mnColor = nullptr, *mnPrinter = nullptr, *mnCompact = nullptr, *mnExit = nullptr,
             *mnHomepage = nullptr, *mnSupport = nullptr, *mnShop = nullptr, *mnUpdate = nullptr,
             *mnDonate = nullptr, *mnInfo = nullptr;
 
+    // A node's title typed in the tree: saved as a change of that entry's title.
+    bool renameNode(TTreeData *data, const QString &title);
+    // The tree lists search hits (true) or the entries from the top level (false).
+    void showSearchResult(bool shown, int hits = 0);
+
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -124,6 +136,8 @@ private:
     void showEntryArea();
     void linkEdited(const QString &text);
     void linkFieldChanged();
+    // Keyboard order of the entry's fields, and the keys the body must not keep for itself.
+    void wireKeyboard();
     // Runs a command; a failure is shown to the user. Returns false on failure.
     bool guarded(const std::function<void()> &work);
     // Saves a pending edit before the window closes; false when the user goes back to it.

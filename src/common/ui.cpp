@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -19,6 +21,21 @@ QWidget *dialogParent()
     if (!w)
         w = QApplication::activeWindow();
     return w;
+}
+
+// A short message makes a narrow box, and the window manager cuts its caption down to a few
+// letters ("F… r"): the box is made wide enough for the caption in a bold title font and the
+// title bar's buttons. QMessageBox fixes its own size, so the width goes in as a spacer.
+void keepCaptionWhole(QMessageBox &box)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid)
+        return;
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const int wanted = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) * 5 / 4 + 150;
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
 }
 
 class DesktopResponder final : public DialogResponder
@@ -52,6 +69,7 @@ public:
         add(mbCancel, QMessageBox::Cancel, texts.cancel, "Abbrechen");
         if (buttons == 0)
             box.addButton(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+        keepCaptionWhole(box);
         box.exec();
         switch (box.standardButton(box.clickedButton())) {
         case QMessageBox::Yes: return mrYes;

@@ -102,7 +102,32 @@ public:
     {
         if (!index.isValid())
             return Qt::ItemIsDropEnabled;   // the empty area: back to the top level
-        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+        if (m_form->NodeRename)
+            f |= Qt::ItemIsEditable;
+        return f;
+    }
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override
+    {
+        if (role != Qt::EditRole || !index.isValid() || !m_form->NodeRename)
+            return false;
+        const TTreeData *d = TTreeForm::DataOf(TTreeForm::NodeOf(index));
+        const QString title = value.toString();
+        // An unchanged title is no change: nothing is saved.
+        if (!d || title == d->Text)
+            return false;
+        // Handed over once the editor is closed: saving moves the highlight and may rebuild
+        // nodes, which the view must not do under an open editor. The node shows the title
+        // once it is stored (the taker sets it).
+        const QPersistentModelIndex at(index);
+        QMetaObject::invokeMethod(
+            m_form,
+            [form = m_form, at, title]() {
+                if (TTreeData *data = TTreeForm::DataOf(TTreeForm::NodeOf(at)); data && form->NodeRename)
+                    form->NodeRename(form, data, title);
+            },
+            Qt::QueuedConnection);
+        return true;
     }
     Qt::DropActions supportedDropActions() const override { return Qt::MoveAction | Qt::CopyAction; }
     Qt::DropActions supportedDragActions() const override { return Qt::MoveAction | Qt::CopyAction; }
@@ -318,7 +343,8 @@ TTreeForm::TTreeForm(QWidget *parent) : QWidget(parent), m_model(nullptr), m_tre
     m_tree->setModel(m_model);
     m_tree->setHeaderHidden(true);
     m_tree->setIndentation(19);
-    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // F2 only (and only with NodeRename): a double click opens and closes a node.
+    m_tree->setEditTriggers(QAbstractItemView::EditKeyPressed);
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_tree->setUniformRowHeights(true);
@@ -919,6 +945,15 @@ TTreeNode *TTreeForm::InsertSorted(const TTreeData &d, TTreeNode *parent, int sl
     insertNodes(p, at, {node});
     node->m_data.Id = at;
     return node;
+}
+
+bool TTreeForm::EditCurrentTitle()
+{
+    const QModelIndex i = m_tree->currentIndex();
+    if (!NodeRename || !i.isValid() || !DataOf(NodeOf(i)))
+        return false;
+    m_tree->edit(i);
+    return m_tree->indexWidget(i) != nullptr;   // the editor shows in the node's place
 }
 
 void TTreeForm::SelectQuietly(TTreeNode *node)

@@ -130,6 +130,10 @@ public:
     // Puts the children of a node whose children are pending (SetChildren); called when the
     // node is opened. Without it pending nodes open empty.
     std::function<void(TTreeForm *, TTreeNode *)> FetchChildren;
+    // A node's title typed in place (F2), handed over from the event loop once the editor has
+    // closed; the taker sets the node's text to what it stores. Without it titles cannot be
+    // edited in place.
+    std::function<void(TTreeForm *, TTreeData *, const QString &title)> NodeRename;
     // A field of the listings given to AddDataSet whose true value means "has children": such
     // nodes show an expander and load their children when opened. Empty: none.
     QString ChildFlagField;
@@ -188,6 +192,8 @@ public:
     TTreeNode *InsertSorted(const TTreeData &d, TTreeNode *parent, int slot);
     // Selects a node without reporting it as a click.
     void SelectQuietly(TTreeNode *node);
+    // Opens the current node's title for editing in place (as F2 does); false when it cannot.
+    bool EditCurrentTitle();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -203,3 +204,33 @@ TEST_F(MainSearchTest, ChosenParentBelowTheEntryItselfIsRefusedAtOnce)
 }
 
 } // namespace
+
+TEST_F(MainSearchTest, TakenOverHitsAreMarkedAsASearchResultWithTheWayBack)
+{
+    TMeriloMain *w = MeriloMain;
+    EXPECT_FALSE(w->pSearchResult->isVisible());
+    w->btSearch->trigger();
+    searchFor(QStringLiteral("100%"));
+    dbSearchForm->btOk->click();
+    ASSERT_EQ(topTitles(), (QStringList{QStringLiteral("100%"), QStringLiteral("1000")}));
+    EXPECT_TRUE(w->pSearchResult->isVisible());
+    EXPECT_EQ(w->lSearchResult->text(), QStringLiteral("Suchergebnis: 2 Einträge"));
+    EXPECT_EQ(w->btSearchBack->text(), QStringLiteral("Hauptrubrik"));
+    // One hit is one "Eintrag".
+    w->btSearch->trigger();
+    searchFor(QStringLiteral("O'Brien"));
+    dbSearchForm->btOk->click();
+    EXPECT_EQ(w->lSearchResult->text(), QStringLiteral("Suchergebnis: 1 Eintrag"));
+    // The way back lists the top level again, without the mark.
+    QTest::mouseClick(w->btSearchBack, Qt::LeftButton);
+    EXPECT_EQ(topTitles().size(), 9);
+    EXPECT_FALSE(w->pSearchResult->isVisible());
+    // So does the toolbar's "Hauptrubrik".
+    w->btSearch->trigger();
+    searchFor(QStringLiteral("100%"));
+    dbSearchForm->btOk->click();
+    EXPECT_TRUE(w->pSearchResult->isVisible());
+    w->btRub0->trigger();
+    EXPECT_FALSE(w->pSearchResult->isVisible());
+    EXPECT_EQ(topTitles().size(), 9);
+}

@@ -234,6 +234,27 @@ TEST_F(MainWindow, IdChangeMovesChildrenAndRefusesBadInput)
     EXPECT_EQ(scalar("select Title from Info where Id=50"), "Dokumente");
 }
 
+TEST_F(MainWindow, IdTakenByAnEntryAroundItGivesOneReason)
+{
+    ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (30, 5, 'Kind')", "");
+    ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (31, 30, 'Enkel')", "");
+    ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (32, 5, 'Geschwister')", "");
+    click(topNode("05 Dokumente"));
+    click(topNode("05 Dokumente")->child(0));
+    ASSERT_EQ(MeriloMain->DBText1->text(), "30");
+    // The parent's Id would also put the entry below itself: the one reason given is the Id.
+    for (const char *taken : {"5", "31", "32"}) {
+        app.dialogs.messages.clear();
+        app.dialogs.inputs.push_back(QString::fromUtf8(taken));
+        MeriloMain->btId->click();
+        ASSERT_EQ(app.dialogs.messages.size(), 1) << taken;
+        EXPECT_EQ(app.dialogs.messages.last().text,
+                  QStringLiteral("Die Id %1 hat bereits ein anderer Eintrag.").arg(QString::fromUtf8(taken)));
+        EXPECT_EQ(scalar("select Oid from Info where Id=31"), "30") << taken;
+    }
+    MeriloMain->btCancel->trigger();
+}
+
 TEST_F(MainWindow, DeletingAParentAsksAndMovesItsChildrenUp)
 {
     ADOLib->ADOExec("insert into Info (Id, Oid, Title) values (40, 8, 'Kind')", "");
@@ -559,6 +580,8 @@ TEST_F(MainWindow, SmallWindowKeepsEveryEntryCommandInReach)
     for (QAction *a : {MeriloMain->btRub0, MeriloMain->btNeu, MeriloMain->btSub, MeriloMain->btDupli, MeriloMain->btDel,
                        MeriloMain->btCancel, MeriloMain->btOk}) {
         QWidget *button = MeriloMain->ToolBar2->widgetForAction(a);
+        if (!button)
+            button = MeriloMain->ToolBar3->widgetForAction(a);
         const bool onToolbar = button && button->isVisible();
         EXPECT_TRUE(onToolbar || MeriloMain->mnEntry->actions().contains(a)) << a->text().toStdString();
         // A button shown is shown whole: its caption is not cut.

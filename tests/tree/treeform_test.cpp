@@ -249,4 +249,47 @@ TEST(TreeForm, SelectingNoNodeLeavesNoHighlight)
     EXPECT_EQ(TTreeForm::NodeOf(rows.first()), form.TopLevel(2));
 }
 
+TEST(TreeForm, TitleEditedInPlaceOnlyWhereTheCallerTakesIt)
+{
+    TTreeForm form;
+    form.show();
+    auto ds = MakeMemTable(2);
+    form.AddDataSet(ds.get(), "Title,Id", true);
+    QTreeView *tree = form.Tree();
+    form.SetCurrentNode(form.TopLevel(0));
+    // Without a taker F2 opens nothing: a title typed there would go nowhere.
+    EXPECT_FALSE(form.EditCurrentTitle());
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_F2);
+    EXPECT_EQ(tree->indexWidget(tree->currentIndex()), nullptr);
+
+    QStringList taken;
+    form.NodeRename = [&](TTreeForm *, TTreeData *d, const QString &title) {
+        taken << d->Value[1].toString() + "=" + title;
+    };
+    QAbstractItemModel *model = tree->model();
+    const QModelIndex first = model->index(0, 0, QModelIndex());
+    EXPECT_TRUE(model->flags(first) & Qt::ItemIsEditable);
+    // An unchanged title is no change; a changed one is handed over with its node's payload
+    // once the event loop runs (the editor has closed by then).
+    EXPECT_FALSE(model->setData(first, "T1", Qt::EditRole));
+    EXPECT_TRUE(model->setData(first, "Neu", Qt::EditRole));
+    model->setData(model->index(1, 0, QModelIndex()), "Auch neu", Qt::EditRole);
+    EXPECT_TRUE(taken.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(taken, (QStringList{"1=Neu", "2=Auch neu"}));
+    // A node gone before its turn takes nothing with it.
+    model->setData(first, "Weg", Qt::EditRole);
+    form.Clear();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(taken.size(), 2);
+    form.AddDataSet(ds.get(), "Title,Id", true);
+    form.SetCurrentNode(form.TopLevel(0));
+    // The tree shows what the caller stores, not what was typed.
+    EXPECT_EQ(form.TopLevel(0)->text(0), "T1");
+    // F2 opens the node's title for typing.
+    QTest::keyClick(tree, Qt::Key_F2);
+    EXPECT_NE(tree->indexWidget(tree->currentIndex()), nullptr);
+}
+
 } // namespace
