@@ -2,6 +2,7 @@
 
 #include "app/startup.h"
 #include "common/embed.h"
+#include "common/messages.h"
 #include "common/texthelpers.h"
 #include "grid/dbnavi.h"
 #include "grid/dbtool.h"
@@ -503,8 +504,25 @@ void TDBFrame::filterByValue(const QString &op)
     Field *f = popupFieldObject();
     if (!f)
         return;
+    // Built from the value itself, not from its text typed into the filter prompt's syntax:
+    // "3,5", "+49 30 123", ">5" or "C++" would read there as operators, signs or a refusal.
+    const QString condition = ValueCondition(f, op);
+    if (condition.isEmpty())
+        return;
     DataSet *ds = dataSet();
-    FilterByValue(ds, f->FieldName(), op + FieldText(ds, f->FieldName()));
+    const QString old = ds->Filtered() ? ds->Filter() : QString();
+    try {
+        ds->SetFilter(condition);
+        ds->SetFiltered(true);
+    } catch (const DbError &e) {
+        try {
+            ds->SetFilter(old);
+            ds->SetFiltered(!old.isEmpty());
+        } catch (const DbError &) {
+        }
+        ShowError(e.message());
+        return;
+    }
     AddFilter(ds, DBNavi->Filter);
 }
 
