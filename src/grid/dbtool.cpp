@@ -58,6 +58,12 @@ QPushButton *button(const QString &caption, QWidget *parent, const QString &name
     return b;
 }
 
+void markDefault(QPushButton *button)
+{
+    button->setProperty("pageDefault", true);
+    button->setDefault(true);
+}
+
 QComboBox *valueBox(QWidget *parent, const QString &name)
 {
     auto *box = new QComboBox(parent);
@@ -160,7 +166,7 @@ QPushButton *TdbTool::pageDefaultButton() const
     if (!page)
         return nullptr;
     for (QPushButton *b : page->findChildren<QPushButton *>())
-        if (b->isDefault() && b->isVisibleTo(page) && b->isEnabled())
+        if (b->property("pageDefault").toBool() && b->isVisibleTo(page) && b->isEnabled())
             return b;
     return nullptr;
 }
@@ -207,6 +213,8 @@ void TdbTool::showPage(QWidget *page, bool sizeable, QWidget *second)
         around = screen->availableGeometry();
     if (around.isValid())
         move(around.center() - QPoint(width() / 2, height() / 2));
+    if (QPushButton *b = pageDefaultButton())
+        b->setDefault(true);
     // The page opens with its first control focused. (A Tab posted to the page would move on
     // from whatever control of an earlier page last had the focus.)
     for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {

@@ -114,7 +114,7 @@ void TdbTool::buildDocumentPages()
         btSqlSave = button(QStringLiteral("&Speichern.."), tabSQL, QStringLiteral("btSqlSave"));
         btSqlRun = button(QStringLiteral("&Ausführen"), tabSQL, QStringLiteral("btSqlRun"));
         btSqlOk = button(QStringLiteral("OK"), tabSQL, QStringLiteral("btSqlOk"));
-        btSqlOk->setDefault(true);
+        markDefault(btSqlOk);
         auto *cancel = button(QStringLiteral("Abbrechen"), tabSQL, QStringLiteral("btSqlCancel"));
         for (QPushButton *b : {btSqlLoad, btSqlSave, btSqlRun})
             row->addWidget(b);
