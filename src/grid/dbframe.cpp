@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -241,6 +242,7 @@ void TDBFrame::exec(const QString &fieldList)
         return;
     const QString list = fieldList == QLatin1String("*") ? QString() : fieldList;
     QStringList names;
+    QHash<QString, QString> headings;   // "Title->Titel": the column of Title is headed "Titel"
     if (!list.isEmpty()) {
         DataSet *ds = dataSet();
         QStringList items;
@@ -248,9 +250,13 @@ void TDBFrame::exec(const QString &fieldList)
             ExpandFieldList(ds, items, list);
         else
             items = list.split(QLatin1Char(','));
-        for (const QString &item : std::as_const(items))
+        for (const QString &item : std::as_const(items)) {
             names << ItemFieldName(item);
+            if (item.contains(QLatin1String("->")))
+                headings.insert(names.last(), ItemHeading(item));
+        }
     }
+    Grid->setHeadings(headings);
     Grid->setNaturalLimit(kMaxWidth);
     Grid->setColumns(names);
     setMaxWidth(kMaxWidth);
