@@ -492,6 +492,8 @@ TEST_F(SearchFormTest, DoubleClickOrReturnOnAHitTakesItAsOkDoes)
         DBGrid *grid = form->DBFrame->Grid;
         const QRect cell = grid->visualRect(grid->model()->index(4, 1));
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        if (form->isVisible())   // not taken: the test must not wait for ever
+            form->cancelClick();
     });
     EXPECT_TRUE(form->exec());
     EXPECT_EQ(ds->FieldByName(QStringLiteral("Title"))->AsString(), QStringLiteral("xabcx"));
@@ -503,6 +505,8 @@ TEST_F(SearchFormTest, DoubleClickOrReturnOnAHitTakesItAsOkDoes)
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key_Up);
         QTest::keyClick(grid, Qt::Key_Return);
+        if (form->isVisible())
+            form->cancelClick();
     });
     EXPECT_TRUE(form->exec());
     EXPECT_EQ(ds->FieldByName(QStringLiteral("Title"))->AsString(), QStringLiteral("1000"));
