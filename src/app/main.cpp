@@ -26,8 +26,25 @@
 #include <QLocale>
 #include <QTranslator>
 
+namespace {
+
+// Qt's file dialog writes dates and sizes in the system's locale, not in the program's default
+// ("15 Dec 2026", "3 bytes"). The categories of dates and messages are made German before Qt
+// reads them; numbers keep the system's category, so libraries that print numbers keep their
+// decimal point. A locale the user set for everything (LC_ALL) is left as it is.
+void GermanSystemTexts()
+{
+    if (!qEnvironmentVariableIsEmpty("LC_ALL"))
+        return;
+    qputenv("LC_TIME", "de_DE.UTF-8");
+    qputenv("LC_MESSAGES", "de_DE.UTF-8");
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    GermanSystemTexts();
     Prog().Portable = 1;
     Prog().EnvFlag = 0;
     Prog().ProgId = QStringLiteral("ID");

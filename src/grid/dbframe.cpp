@@ -2,6 +2,7 @@
 
 #include "app/startup.h"
 #include "common/embed.h"
+#include "common/messages.h"
 #include "common/texthelpers.h"
 #include "grid/dbnavi.h"
 #include "grid/dbtool.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -240,6 +242,7 @@ void TDBFrame::exec(const QString &fieldList)
         return;
     const QString list = fieldList == QLatin1String("*") ? QString() : fieldList;
     QStringList names;
+    QHash<QString, QString> headings;   // "Title->Titel": the column of Title is headed "Titel"
     if (!list.isEmpty()) {
         DataSet *ds = dataSet();
         QStringList items;
@@ -247,9 +250,13 @@ void TDBFrame::exec(const QString &fieldList)
             ExpandFieldList(ds, items, list);
         else
             items = list.split(QLatin1Char(','));
-        for (const QString &item : std::as_const(items))
+        for (const QString &item : std::as_const(items)) {
             names << ItemFieldName(item);
+            if (item.contains(QLatin1String("->")))
+                headings.insert(names.last(), ItemHeading(item));
+        }
     }
+    Grid->setHeadings(headings);
     Grid->setNaturalLimit(kMaxWidth);
     Grid->setColumns(names);
     setMaxWidth(kMaxWidth);
@@ -503,8 +510,25 @@ void TDBFrame::filterByValue(const QString &op)
     Field *f = popupFieldObject();
     if (!f)
         return;
+    // Built from the value itself, not from its text typed into the filter prompt's syntax:
+    // "3,5", "+49 30 123", ">5" or "C++" would read there as operators, signs or a refusal.
+    const QString condition = ValueCondition(f, op);
+    if (condition.isEmpty())
+        return;
     DataSet *ds = dataSet();
-    FilterByValue(ds, f->FieldName(), op + FieldText(ds, f->FieldName()));
+    const QString old = ds->Filtered() ? ds->Filter() : QString();
+    try {
+        ds->SetFilter(condition);
+        ds->SetFiltered(true);
+    } catch (const DbError &e) {
+        try {
+            ds->SetFilter(old);
+            ds->SetFiltered(!old.isEmpty());
+        } catch (const DbError &) {
+        }
+        ShowError(e.message());
+        return;
+    }
     AddFilter(ds, DBNavi->Filter);
 }
 

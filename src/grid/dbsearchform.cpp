@@ -7,6 +7,8 @@
 #include "dialogs/colours.h"
 #include "grid/dbframe.h"
 #include "grid/dbnavi.h"
+#include "platform/db/field.h"
+#include "platform/dbwidgets/dbgrid.h"
 #include "platform/db/dataset.h"
 #include "platform/error.h"
 #include "toolkit/fieldlist.h"
@@ -168,7 +170,9 @@ void TdbSearchForm::buildControls()
         if (i > 0) {
             auto *ao = new QComboBox(pSearchExt);
             ao->setObjectName(QStringLiteral("eAndOr%1").arg(i + 1));
-            ao->addItems({QStringLiteral("or"), QStringLiteral("and")});
+            // Shown in German; the condition takes the word of the item's data.
+            ao->addItem(QStringLiteral("oder"), QStringLiteral("or"));
+            ao->addItem(QStringLiteral("und"), QStringLiteral("and"));
             g->addWidget(ao, i, 0);
             (i == 1 ? eAndOr2 : eAndOr3) = ao;
         }
@@ -192,6 +196,26 @@ void TdbSearchForm::buildControls()
 
     DBFrame = new TDBFrame(this);
     root->addWidget(DBFrame, 1);
+    connect(DBFrame->Grid, &DBGrid::cellDoubleClicked, this, &TdbSearchForm::takeHit);
+    DBFrame->Grid->installEventFilter(this);
+}
+
+void TdbSearchForm::takeHit()
+{
+    // An editable grid edits its cells on a double-click; a window without "Ok" has no choice
+    // to take.
+    if (m_readOnly && btOk->isVisibleTo(this) && btOk->isEnabled())
+        okClick();
+}
+
+QString TdbSearchForm::fieldCaption(const QString &fieldName) const
+{
+    const QString heading = DBFrame->Grid->gridModel()->headingOf(fieldName);
+    if (!heading.isEmpty())
+        return heading;
+    if (const Field *f = dataSet ? dataSet->FindField(fieldName) : nullptr; f && !f->DisplayLabel.isEmpty())
+        return f->DisplayLabel;
+    return fieldName;
 }
 
 void TdbSearchForm::setShown(QWidget *w, bool on)
@@ -331,7 +355,8 @@ QString TdbSearchForm::setFields(const QString &fieldList, const QString &typeLe
     }
     for (QComboBox *box : eField) {
         box->clear();
-        box->addItems(items);
+        for (const QString &item : std::as_const(items))
+            box->addItem(fieldCaption(ItemFieldName(item)), ItemFieldName(item));
         box->setCurrentIndex(-1);
     }
     return items.join(QLatin1Char('\n'));
@@ -380,8 +405,11 @@ void TdbSearchForm::showEvent(QShowEvent *event)
 void TdbSearchForm::formShow()
 {
     res.clear();
-    eSearch->lineEdit()->setPlaceholderText(SearFields);
-    eSearch->setToolTip(SearFields);
+    QStringList captions;
+    for (const QString &f : SearFields.split(GuessDelimiter(SearFields), Qt::SkipEmptyParts))
+        captions << (f.contains(QLatin1String("->")) ? ItemHeading(f) : fieldCaption(f));
+    eSearch->lineEdit()->setPlaceholderText(captions.join(QStringLiteral(", ")));
+    eSearch->setToolTip(eSearch->lineEdit()->placeholderText());
     if (embedded() && dataSet)
         DBFrame->exec(dataSet, QStringLiteral("#"));
     if (dataSet && !dataSet->Active())
@@ -440,6 +468,13 @@ void TdbSearchForm::formClose()
 
 bool TdbSearchForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == DBFrame->Grid && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_readOnly && btOk->isVisibleTo(this)) {
+            takeHit();
+            return true;
+        }
+    }
     if ((watched == eSearch || watched == eSearch->lineEdit()) && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -487,55 +522,77 @@ void TdbSearchForm::quickFilter()
 {
     QString t = eSearch->currentText();
     QString c;
+    QString caption;
     if (!t.isEmpty()) {
+        const QString typed = t;
         if (!t.contains(QLatin1Char('*')) && !t.contains(QLatin1Char('?')) && !t.contains(QLatin1Char('%'))
             && !t.contains(QLatin1Char('_')))
             t = QLatin1Char('*') + t + QLatin1Char('*');
         QString fields = SearFields;
         const QString delim = GuessDelimiter(fields);
         QStringList parts;
+        QStringList captions;
         while (!fields.isEmpty()) {
-            const QString f = CutToken(fields, delim);
+            const QString item = CutToken(fields, delim);
+            const QString f = ItemFieldName(item);
             if (f.isEmpty())
                 continue;
             const QString one = FilterCondition(dataSet, f, QStringLiteral("="), t, SQLDialect);
-            if (!one.isEmpty())
+            if (!one.isEmpty()) {
                 parts << one;
+                captions << (item.contains(QLatin1String("->")) ? ItemHeading(item) : fieldCaption(f));
+            }
         }
         c = parts.join(QStringLiteral(" or "));
+        caption = QStringLiteral("„") + typed + QStringLiteral("“ in ") + captions.join(QStringLiteral(", "));
         Filter.clear();
         UpdateSearchHistory(eSearch, HistoryMax);
     }
-    applyCondition(c);
+    applyCondition(c, caption);
 }
 
 void TdbSearchForm::extendedFilter()
 {
     QString cond[3];
+    QString words[3];   // the row as the user chose it
     for (int i = 0; i < 3; ++i) {
-        const QString field = eField[i]->currentIndex() >= 0 ? eField[i]->currentText() : QString();
+        const QString field = eField[i]->currentIndex() >= 0 ? eField[i]->currentData().toString() : QString();
         cond[i] = FilterCondition(dataSet, field, eComp[i]->currentText(), eVal[i]->currentText(), SQLDialect);
+        if (!cond[i].isEmpty())
+            words[i] = eField[i]->currentText() + QLatin1Char(' ') + eComp[i]->currentText() + QLatin1Char(' ')
+                       + eVal[i]->currentText();
         UpdateSearchHistory(eVal[i], LocalHistoryMax);
     }
     QString c = cond[0];
-    if (!c.isEmpty() && !cond[1].isEmpty())
-        c += QLatin1Char(' ') + eAndOr2->currentText() + QLatin1Char(' ');
+    QString caption = words[0];
+    if (!c.isEmpty() && !cond[1].isEmpty()) {
+        c += QLatin1Char(' ') + eAndOr2->currentData().toString() + QLatin1Char(' ');
+        caption += QLatin1Char(' ') + eAndOr2->currentText() + QLatin1Char(' ');
+    }
     c += cond[1];
-    if (!c.isEmpty() && !cond[2].isEmpty())
-        c += QLatin1Char(' ') + eAndOr3->currentText() + QLatin1Char(' ');
+    caption += words[1];
+    if (!c.isEmpty() && !cond[2].isEmpty()) {
+        c += QLatin1Char(' ') + eAndOr3->currentData().toString() + QLatin1Char(' ');
+        caption += QLatin1Char(' ') + eAndOr3->currentText() + QLatin1Char(' ');
+    }
     c += cond[2];
-    applyCondition(c);
+    caption += words[2];
+    applyCondition(c, caption);
 }
 
-void TdbSearchForm::applyCondition(QString c)
+void TdbSearchForm::applyCondition(QString c, QString caption)
 {
     const QString q = chosenQuickFilter();
-    if (!q.isEmpty())
+    if (!q.isEmpty()) {
         c = c.isEmpty() ? q : q + QStringLiteral(" and (") + c + QLatin1Char(')');
+        const QString name = sQFilter->currentText();
+        caption = caption.isEmpty() ? name : name + QStringLiteral(" und ") + caption;
+    }
+    FilterCaption = caption;
     try {
         if (dataSet && dataSet->Active())
             dataSet->SetFiltered(false);
-        lFilter->setText(c);
+        lFilter->setText(caption);
         Filter = setFilter(this, c);
         if (Filter.isEmpty() || !dataSet)
             return;

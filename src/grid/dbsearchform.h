@@ -79,6 +79,13 @@ public:
     QString res;
     SearchActHook act = nullptr;
     SearchFilterHook setFilter = nullptr;
+    // The last search in words ("„abc“ in Titel, Suchbegriffe", "Titel = abc oder Id >= 5"),
+    // never the condition's own syntax: what lFilter shows, and what a caller labels the
+    // results with when it takes them over (event "ok").
+    QString FilterCaption;
+    // The caption a field is shown with: its column heading ("Title->Titel" in the field list of
+    // setDb), else its display label.
+    QString fieldCaption(const QString &fieldName) const;
     // The command text last handed on to the grid frame's navigator bar (by a "nav" token
     // or the reset).
     QString NaviSpec;
@@ -111,7 +118,9 @@ private:
     void formClose();
     // Steps shared by the quick and the extended search: quick filter, filtering off, the
     // condition shown, the hook, the filter applied.
-    void applyCondition(QString condition);
+    void applyCondition(QString condition, QString caption);
+    // Double-click or Return on a hit of the read-only grid: what "Ok" does.
+    void takeHit();
     QString chosenQuickFilter() const;
     void setShown(QWidget *w, bool on);
     void setNaviFunc(const QString &spec);

@@ -19,6 +19,9 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHash>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QHBoxLayout>
@@ -53,6 +56,12 @@ QPushButton *button(const QString &caption, QWidget *parent, const QString &name
     b->setObjectName(name);
     b->setAutoDefault(false);
     return b;
+}
+
+void markDefault(QPushButton *button)
+{
+    button->setProperty("pageDefault", true);
+    button->setDefault(true);
 }
 
 QComboBox *valueBox(QWidget *parent, const QString &name)
@@ -129,6 +138,37 @@ TdbTool::TdbTool(QWidget *parent)
     buildFieldPages();
     buildEditorPages();
     buildDocumentPages();
+    // An editable box keeps Return to itself, so Return typed into a value never reached the
+    // page's default button: the boxes hand it on.
+    for (QComboBox *box : findChildren<QComboBox *>())
+        if (box->lineEdit())
+            box->lineEdit()->installEventFilter(this);
+}
+
+bool TdbTool::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && !(key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))) {
+            if (QPushButton *b = pageDefaultButton()) {
+                b->click();
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+QPushButton *TdbTool::pageDefaultButton() const
+{
+    QWidget *page = Pages->currentWidget();
+    if (!page)
+        return nullptr;
+    for (QPushButton *b : page->findChildren<QPushButton *>())
+        if (b->property("pageDefault").toBool() && b->isVisibleTo(page) && b->isEnabled())
+            return b;
+    return nullptr;
 }
 
 TdbTool::~TdbTool()
@@ -173,7 +213,17 @@ void TdbTool::showPage(QWidget *page, bool sizeable, QWidget *second)
         around = screen->availableGeometry();
     if (around.isValid())
         move(around.center() - QPoint(width() / 2, height() / 2));
-    PostTabKey(page);
+    if (QPushButton *b = pageDefaultButton())
+        b->setDefault(true);
+    // The page opens with its first control focused. (A Tab posted to the page would move on
+    // from whatever control of an earlier page last had the focus.)
+    for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(page)
+            && !w->property("readOnly").toBool()) {   // the filter page's preview is no input
+            w->setFocus(Qt::TabFocusReason);
+            break;
+        }
+    }
 }
 
 int TdbTool::runPage()

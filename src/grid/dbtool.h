@@ -167,6 +167,9 @@ public:
     // The wait window of ExportToExcel while it runs (else null).
     QProgressDialog *ExcelWait = nullptr;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void buildSearchPages();
     void buildFilterPage();
@@ -178,6 +181,8 @@ private:
     // Page mechanics shared by every operation.
     void showPage(QWidget *page, bool sizeable = false, QWidget *second = nullptr);
     int runPage();
+    // The visible default button of the page shown, nullptr on a page without one.
+    QPushButton *pageDefaultButton() const;
     void fillFieldBox(QComboBox *box, const QString &fieldList, const QString &kinds);
     void bind(DataSet *ds);
     DataSet *data() const;

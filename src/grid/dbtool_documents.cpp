@@ -8,6 +8,7 @@
 #include "common/texthelpers.h"
 #include "platform/db/dataset.h"
 #include "platform/db/sqlconnection.h"
+#include "platform/db/sqltext.h"
 #include "platform/error.h"
 #include "report/printlines.h"
 #include "toolkit/copypaste.h"
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -112,7 +114,7 @@ void TdbTool::buildDocumentPages()
         btSqlSave = button(QStringLiteral("&Speichern.."), tabSQL, QStringLiteral("btSqlSave"));
         btSqlRun = button(QStringLiteral("&Ausführen"), tabSQL, QStringLiteral("btSqlRun"));
         btSqlOk = button(QStringLiteral("OK"), tabSQL, QStringLiteral("btSqlOk"));
-        btSqlOk->setDefault(true);
+        markDefault(btSqlOk);
         auto *cancel = button(QStringLiteral("Abbrechen"), tabSQL, QStringLiteral("btSqlCancel"));
         for (QPushButton *b : {btSqlLoad, btSqlSave, btSqlRun})
             row->addWidget(b);
@@ -265,6 +267,20 @@ void TdbTool::sqlRun()
     const QString text = mSQL->toPlainText().trimmed();
     if (!Connection || text.isEmpty())
         return;
+    // The page keeps the text's statements together itself; a commit or rollback of the text
+    // would end that early and leave the rest outside of it.
+    for (const QString &statement : SqlText::SplitStatements(text)) {
+        const QString word = statement.trimmed().section(QRegularExpression(QStringLiteral("\\s+")), 0, 0).toLower();
+        static const QStringList control = {QStringLiteral("commit"), QStringLiteral("rollback"), QStringLiteral("begin"),
+                                            QStringLiteral("end"), QStringLiteral("savepoint"), QStringLiteral("release")};
+        if (control.contains(word)) {
+            ShowError(QStringLiteral("\"%1\" ist hier nicht nötig: die Anweisungen des Textes werden zusammen "
+                                     "gespeichert, und ein Fehler nimmt sie alle zurück./n"
+                                     "Bitte ohne commit, rollback, begin und savepoint ausführen; nichts wurde geändert.")
+                          .arg(word));
+            return;
+        }
+    }
     // All statements of the text, or none: a refused one undoes those before it. A savepoint
     // works inside a transaction of the caller as well.
     int changed = -1;
@@ -286,8 +302,12 @@ void TdbTool::sqlRun()
         ShowError(e.message());
         return;
     }
-    MessageByKind(changed >= 0 ? QString::number(changed) + QStringLiteral(" Datensätze geändert") : QStringLiteral("Ausgeführt"),
-                  QStringLiteral("i"));
+    QString done = QStringLiteral("Ausgeführt");
+    if (changed == 1)
+        done = QStringLiteral("1 Datensatz geändert");
+    else if (changed >= 0)
+        done = QString::number(changed) + QStringLiteral(" Datensätze geändert");
+    MessageByKind(done, QStringLiteral("i"));
 }
 
 // --- Export and import

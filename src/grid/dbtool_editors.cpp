@@ -73,7 +73,7 @@ void TdbTool::buildEditorPages()
         btMemoDelete = button(QStringLiteral("&Löschen"), tabMemo, QStringLiteral("btMemoDelete"));
         btMemoSave = button(QStringLiteral("&Speichern.."), tabMemo, QStringLiteral("btMemoSave"));
         btMemoOk = button(QStringLiteral("OK"), tabMemo, QStringLiteral("btMemoOk"));
-        btMemoOk->setDefault(true);
+        markDefault(btMemoOk);
         box->addLayout(buttonRow({btMemoPrint, btMemoLoad, btMemoDelete, btMemoSave}, false));
         box->itemAt(box->count() - 1)->layout()->addWidget(btMemoOk);
         connect(btMemoPrint, &QPushButton::clicked, this, &TdbTool::memoPrint);
@@ -114,7 +114,7 @@ void TdbTool::buildEditorPages()
         btImgDelete = button(QStringLiteral("&Löschen"), tabImage, QStringLiteral("btImgDelete"));
         btImgSave = button(QStringLiteral("&Speichern.."), tabImage, QStringLiteral("btImgSave"));
         btImgOk = button(QStringLiteral("OK"), tabImage, QStringLiteral("btImgOk"));
-        btImgOk->setDefault(true);
+        markDefault(btImgOk);
         auto *cancel = button(QStringLiteral("Abbrechen"), tabImage, QStringLiteral("btImgCancel"));
         auto *row = buttonRow({btImgLoad, btImgDelete, btImgSave}, false);
         row->addWidget(btImgOk);
@@ -150,7 +150,7 @@ void TdbTool::buildEditorPages()
         btBlobDelete = button(QStringLiteral("&Löschen"), tabBlob, QStringLiteral("btBlobDelete"));
         btBlobSave = button(QStringLiteral("&Speichern.."), tabBlob, QStringLiteral("btBlobSave"));
         btBlobOk = button(QStringLiteral("OK"), tabBlob, QStringLiteral("btBlobOk"));
-        btBlobOk->setDefault(true);
+        markDefault(btBlobOk);
         auto *row = buttonRow({btBlobLoad, btBlobDelete, btBlobSave}, false);
         row->addWidget(btBlobOk);
         grid->addLayout(row, 3, 0, 1, 2);

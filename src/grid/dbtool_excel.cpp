@@ -3,6 +3,7 @@
 #include "grid/dbtool.h"
 
 #include "common/embed.h"
+#include "common/messages.h"
 #include "grid/excelsheet.h"
 #include "platform/db/dataset.h"
 #include "platform/error.h"
@@ -65,6 +66,7 @@ bool TdbTool::ExportToExcel(DataSet *ds, const QString &fieldList)
         return false;
     bool cancelled = false;
     QString fileName;
+    QString cutMessage;
     {
         ExportGuard guard(ds);
         const std::vector<ExcelColumn> columns = ExcelColumns(ds, fieldList);
@@ -106,8 +108,11 @@ bool TdbTool::ExportToExcel(DataSet *ds, const QString &fieldList)
         }
         wait.setValue(total);
         sheet.finish();
+        cutMessage = ExcelCutMessage(sheet.cutTexts(), sheet.recordsLeftOut());
     }
     ExcelFile = fileName;
     ShellOpen(fileName);
+    if (!cutMessage.isEmpty())
+        MessageByKind(cutMessage, QStringLiteral("w"));
     return true;
 }

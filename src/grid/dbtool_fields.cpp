@@ -80,7 +80,7 @@ void TdbTool::buildFieldPages()
         auto *row = new QHBoxLayout;
         row->addStretch(1);
         btPairOk = button(QStringLiteral("OK"), tabSelFields, QStringLiteral("btPairOk"));
-        btPairOk->setDefault(true);
+        markDefault(btPairOk);
         auto *cancel = button(QStringLiteral("Abbrechen"), tabSelFields, QStringLiteral("btPairCancel"));
         row->addWidget(btPairOk);
         row->addWidget(cancel);
@@ -108,7 +108,7 @@ void TdbTool::buildFieldPages()
         btUp->setToolTip(QStringLiteral("nach oben"));
         btDown->setToolTip(QStringLiteral("nach unten"));
         btSelFieldOk = button(QStringLiteral("OK"), tabSelField, QStringLiteral("btSelFieldOk"));
-        btSelFieldOk->setDefault(true);
+        markDefault(btSelFieldOk);
         auto *cancel = button(QStringLiteral("Abbrechen"), tabSelField, QStringLiteral("btSelFieldCancel"));
         for (QPushButton *b : {btAll, btNone, btUp, btDown})
             side->addWidget(b);
@@ -140,7 +140,7 @@ void TdbTool::buildFieldPages()
         auto *row = new QHBoxLayout;
         row->addStretch(1);
         btFieldOk = button(QStringLiteral("OK"), tabField, QStringLiteral("btFieldOk"));
-        btFieldOk->setDefault(true);
+        markDefault(btFieldOk);
         auto *cancel = button(QStringLiteral("Abbrechen"), tabField, QStringLiteral("btFieldCancel"));
         row->addWidget(btFieldOk);
         row->addWidget(cancel);

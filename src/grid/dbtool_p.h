@@ -15,6 +15,9 @@ namespace dbtool {
 // A page of the dialog with the window size it asks for.
 QWidget *newPage(QTabWidget *pages, const QString &caption, int width, int height);
 QPushButton *button(const QString &caption, QWidget *parent, const QString &name);
+// The button Return presses on its page. (A dialog keeps one default button only, so each page
+// marks its own and the page shown makes it the dialog's.)
+void markDefault(QPushButton *button);
 // An editable box that keeps a history of the values used.
 QComboBox *valueBox(QWidget *parent, const QString &name);
 // A row of buttons, pushed to the right (or left) by a stretch.

@@ -46,7 +46,7 @@ void TdbTool::buildSearchPages()
         btVorher = button(QStringLiteral("&Vorher suchen"), tabSearch, QStringLiteral("btVorher"));
         btNaechster = button(QStringLiteral("&Nächster suchen"), tabSearch, QStringLiteral("btNaechster"));
         auto *cancel = button(QStringLiteral("Abbrechen"), tabSearch, QStringLiteral("btSearchCancel"));
-        btSuchen->setDefault(true);
+        markDefault(btSuchen);
         for (QPushButton *b : {btSuchen, btVorher, btNaechster, cancel})
             row->addWidget(b);
         grid->addLayout(row, 3, 0, 1, 2);
@@ -75,7 +75,7 @@ void TdbTool::buildSearchPages()
         btFFilterAdd = button(QStringLiteral("Filter &erweitern"), tabFieldFilter, QStringLiteral("btFFilterAdd"));
         btFFilterOff = button(QStringLiteral("Filter &aufheben"), tabFieldFilter, QStringLiteral("btFFilterOff"));
         auto *cancel = button(QStringLiteral("Abbrechen"), tabFieldFilter, QStringLiteral("btFFilterCancel"));
-        btFFilterSet->setDefault(true);
+        markDefault(btFFilterSet);
         for (QPushButton *b : {btFFilterSet, btFFilterAdd, btFFilterOff, cancel})
             row->addWidget(b);
         grid->addLayout(row, 2, 0, 1, 3);
@@ -126,12 +126,16 @@ void TdbTool::buildFilterPage()
     }
     for (QComboBox *box : {edAnd2, edAnd3})
         connect(box, &QComboBox::currentTextChanged, this, &TdbTool::rebuildPreview);
+    // Tab goes row by row, each join box before its row (they were made before the rows).
+    QWidget *order[] = {edFeld1, edVer1, edWert1, edAnd2, edFeld2, edVer2, edWert2, edAnd3, edFeld3, edVer3, edWert3};
+    for (size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
     grid->setColumnStretch(3, 1);
     auto *row = new QHBoxLayout;
     btFilterSet = button(QStringLiteral("&Filter setzen"), tabFilter, QStringLiteral("btFilterSet"));
     btFilterOff = button(QStringLiteral("Filter &aufheben"), tabFilter, QStringLiteral("btFilterOff"));
     auto *cancel = button(QStringLiteral("Abbrechen"), tabFilter, QStringLiteral("btFilterCancel"));
-    btFilterSet->setDefault(true);
+    markDefault(btFilterSet);
     row->addWidget(lFilterCount, 1);
     for (QPushButton *b : {btFilterSet, btFilterOff, cancel})
         row->addWidget(b);

@@ -44,7 +44,7 @@ void TdbTool::buildValuePages()
             box->addWidget(b);
         box->addStretch(1);
         btSort = button(QStringLiteral("&Sortieren"), tabSort, QStringLiteral("btSort"));
-        btSort->setDefault(true);
+        markDefault(btSort);
         auto *cancel = button(QStringLiteral("Abbrechen"), tabSort, QStringLiteral("btSortCancel"));
         box->addLayout(buttonRow({btSort, cancel}));
         connect(btSort, &QPushButton::clicked, this, &QDialog::accept);
@@ -64,7 +64,7 @@ void TdbTool::buildValuePages()
         grid->setColumnStretch(1, 1);
         grid->setRowStretch(2, 1);
         btSetV = button(QStringLiteral("OK"), tabSetValue, QStringLiteral("btSetV"));
-        btSetV->setDefault(true);
+        markDefault(btSetV);
         auto *cancel = button(QStringLiteral("Abbrechen"), tabSetValue, QStringLiteral("btSetVCancel"));
         grid->addLayout(buttonRow({btSetV, cancel}), 3, 0, 1, 2);
         connect(btSetV, &QPushButton::clicked, this, &TdbTool::doSetValue);
@@ -96,7 +96,7 @@ void TdbTool::buildValuePages()
         grid->setColumnStretch(1, 1);
         grid->setRowStretch(3, 1);
         btChgV = button(QStringLiteral("OK"), tabChgValue, QStringLiteral("btChgV"));
-        btChgV->setDefault(true);
+        markDefault(btChgV);
         auto *cancel = button(QStringLiteral("Abbrechen"), tabChgValue, QStringLiteral("btChgVCancel"));
         grid->addLayout(buttonRow({btChgV, cancel}), 4, 0, 1, 3);
         connect(btChgV, &QPushButton::clicked, this, &TdbTool::doChgValue);

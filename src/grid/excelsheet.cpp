@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <algorithm>
 #include <cstdio>
 #include <xlsxwriter.h>
@@ -14,8 +15,7 @@
 namespace {
 
 // The sheet's limits; longer texts are cut, rows beyond the last are left out.
-constexpr int MaxText = 32767;
-constexpr lxw_row_t MaxRows = 1048576;
+constexpr int MaxText = ExcelSheetWriter::CellChars;
 
 bool isBadControl(char16_t c)
 {
@@ -24,9 +24,11 @@ bool isBadControl(char16_t c)
 
 // UTF-8 that the sheet's XML can hold: control characters other than tab and line ends go.
 // Most texts have none, so they are converted without a copy.
-QByteArray cellText(const QString &text)
+QByteArray cellText(const QString &text, qint64 *cut = nullptr)
 {
     const bool tooLong = text.size() > MaxText;
+    if (tooLong && cut)
+        ++*cut;
     const bool bad = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return isBadControl(c.unicode()); });
     if (!tooLong && !bad)
         return text.toUtf8();
@@ -93,12 +95,16 @@ struct ExcelSheetWriter::Impl
     lxw_worksheet *sheet = nullptr;
     lxw_format *cell = nullptr;
     lxw_row_t row = 1;
+    lxw_row_t maxRows = ExcelSheetWriter::SheetRows;
+    qint64 cutTexts = 0;
+    qint64 leftOut = 0;
 };
 
-ExcelSheetWriter::ExcelSheetWriter(const QString &fileName, const std::vector<ExcelColumn> &columns)
+ExcelSheetWriter::ExcelSheetWriter(const QString &fileName, const std::vector<ExcelColumn> &columns, int maxRows)
     : d(std::make_unique<Impl>())
 {
     d->fileName = fileName;
+    d->maxRows = lxw_row_t(std::clamp(maxRows, 1, SheetRows));
     d->columns = columns;
     const QByteArray name = QFile::encodeName(fileName);
     const QByteArray tmp = QFile::encodeName(QDir::tempPath());
@@ -143,8 +149,10 @@ ExcelSheetWriter::~ExcelSheetWriter()
 
 void ExcelSheetWriter::writeRecord()
 {
-    if (d->row >= MaxRows)
+    if (d->row >= d->maxRows) {
+        ++d->leftOut;
         return;
+    }
     lxw_worksheet *ws = d->sheet;
     const lxw_row_t r = d->row++;
     for (size_t i = 0; i < d->columns.size(); ++i) {
@@ -169,12 +177,22 @@ void ExcelSheetWriter::writeRecord()
             worksheet_write_boolean(ws, r, col, c.field->AsBoolean(), d->cell);
             break;
         case ExcelColumn::Text:
-            worksheet_write_string(ws, r, col, cellText(c.field->AsString()).constData(), d->cell);
+            worksheet_write_string(ws, r, col, cellText(c.field->AsString(), &d->cutTexts).constData(), d->cell);
             break;
         case ExcelColumn::Empty:
             break;
         }
     }
+}
+
+qint64 ExcelSheetWriter::cutTexts() const
+{
+    return d->cutTexts;
+}
+
+qint64 ExcelSheetWriter::recordsLeftOut() const
+{
+    return d->leftOut;
 }
 
 void ExcelSheetWriter::finish()
@@ -196,4 +214,22 @@ void ExcelSheetWriter::discard()
         d->book = nullptr;
     }
     QFile::remove(d->fileName);
+}
+
+QString ExcelCutMessage(qint64 cutTexts, qint64 recordsLeftOut)
+{
+    if (cutTexts <= 0 && recordsLeftOut <= 0)
+        return QString();
+    const QLocale loc;   // the system's grouping, as every number the program shows
+    QString text = QStringLiteral("Die Tabelle enthält nicht alles:");
+    if (recordsLeftOut > 0)
+        text += QStringLiteral("/n") + (recordsLeftOut == 1 ? QStringLiteral("1 Datensatz fehlt")
+                                                             : loc.toString(recordsLeftOut) + QStringLiteral(" Datensätze fehlen"))
+                + QStringLiteral(" (ein Tabellenblatt fasst höchstens ") + loc.toString(ExcelSheetWriter::SheetRows)
+                + QStringLiteral(" Zeilen).");
+    if (cutTexts > 0)
+        text += QStringLiteral("/n") + (cutTexts == 1 ? QStringLiteral("1 Text ist") : loc.toString(cutTexts) + QStringLiteral(" Texte sind"))
+                + QStringLiteral(" nach ") + loc.toString(ExcelSheetWriter::CellChars)
+                + QStringLiteral(" Zeichen abgeschnitten (mehr fasst eine Zelle nicht).");
+    return text;
 }

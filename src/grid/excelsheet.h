@@ -28,14 +28,22 @@ std::vector<ExcelColumn> ExcelColumns(DataSet *ds, const QString &fieldList);
 class ExcelSheetWriter
 {
 public:
-    // Throws DbError when the workbook cannot be started.
-    ExcelSheetWriter(const QString &fileName, const std::vector<ExcelColumn> &columns);
+    // What one sheet holds: rows including the heading, characters of one cell.
+    static constexpr int SheetRows = 1048576;
+    static constexpr int CellChars = 32767;
+
+    // Throws DbError when the workbook cannot be started. Records beyond maxRows - 1 are left
+    // out (a smaller limit than the sheet's serves tests).
+    ExcelSheetWriter(const QString &fileName, const std::vector<ExcelColumn> &columns, int maxRows = SheetRows);
     ~ExcelSheetWriter();   // an unfinished workbook is discarded
     ExcelSheetWriter(const ExcelSheetWriter &) = delete;
     ExcelSheetWriter &operator=(const ExcelSheetWriter &) = delete;
 
     // Writes the current record of the columns' dataset as the next row.
     void writeRecord();
+    // What did not fit: texts cut to CellChars, records left out past the last row.
+    qint64 cutTexts() const;
+    qint64 recordsLeftOut() const;
     // Finishes the file; throws DbError when it cannot be written.
     void finish();
     // Drops what was written and removes the file.
@@ -45,3 +53,6 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// The German note of what the sheet could not hold; empty when it holds everything.
+QString ExcelCutMessage(qint64 cutTexts, qint64 recordsLeftOut);

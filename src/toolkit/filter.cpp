@@ -3,6 +3,7 @@
 #include "common/messages.h"
 #include "common/texthelpers.h"
 #include "platform/db/dataset.h"
+#include "platform/db/field.h"
 #include "platform/error.h"
 #include "toolkit/fieldlist.h"
 
@@ -138,6 +139,41 @@ QString FilterCondition(DataSet *ds, const QString &field, const QString &op, co
     if (v.isEmpty())
         return QString();
     return result(o, v);
+}
+
+QString ValueLiteral(const Field *f)
+{
+    if (!f)
+        return QString();
+    const FieldType t = f->DataType();
+    if (IsBlobType(t) && !IsMemoType(t))
+        return QString();
+    if (f->IsNull())
+        return QStringLiteral("null");
+    if (t == ftBoolean)
+        return f->AsBoolean() ? QStringLiteral("true") : QStringLiteral("false");
+    if (IsIntegerType(t) || t == ftAutoInc || t == ftLargeint)
+        return QString::number(f->AsLargeInt());
+    if (IsFloatType(t))   // the shortest text that reads back as the same number
+        return QString::number(f->AsFloat(), 'g', QLocale::FloatingPointShortest);
+    if (IsDateType(t))
+        return quoted(QLocale::c().toString(f->AsDateTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    return quoted(ReplaceAll(f->AsString(), QStringLiteral("'"), QStringLiteral("''")));
+}
+
+QString ValueCondition(const Field *f, const QString &op)
+{
+    const QString literal = ValueLiteral(f);
+    if (literal.isEmpty())
+        return QString();
+    const QString name = QLatin1Char('[') + f->FieldName() + QLatin1Char(']');
+    const bool differs = op == QLatin1String("<>");
+    if (literal == QLatin1String("null"))
+        return name + (differs ? QStringLiteral(" is not null") : QStringLiteral(" is null"));
+    if (differs)
+        return QLatin1Char('(') + name + QStringLiteral(" <> ") + literal + QStringLiteral(" or ") + name
+               + QStringLiteral(" is null)");
+    return name + QStringLiteral(" = ") + literal;
 }
 
 bool IsOneGroup(const QString &text)

@@ -7,6 +7,7 @@
 #include <QString>
 
 class DataSet;
+class Field;
 
 // "#2011-12-31 14:05:00#" for "Acc", quoted for dialects containing "sql" (day/month/year for
 // "mssql"), bare otherwise; a midnight time is left out.
@@ -16,6 +17,14 @@ QString DateLiteral(const QString &dateText, bool withTime, const QString &diale
 // "[field] op value " or empty when no condition can be built from the value.
 QString FilterCondition(DataSet *ds, const QString &field, const QString &op, const QString &value,
                         const QString &dialect);
+// The field's current value as a literal of the filter language, so that any value stands for
+// itself whatever it looks like ("3,5" in the grid, "+49 30 123", ">5", "C++", "50%"): quoted
+// text, numbers in "." notation, dates as 'yyyy-MM-dd HH:mm:ss', true or false; "null" for
+// an empty field; empty for binary content, which no literal stands for.
+QString ValueLiteral(const Field *field);
+// "[field] = literal" for "=", for "<>" the records whose value differs, empty ones included
+// (they do not hold the value either). Empty when the value has no literal.
+QString ValueCondition(const Field *field, const QString &op);
 // Puts the condition in front of the current filter; answers the filtered flag afterwards.
 bool AddFilter(DataSet *ds, const QString &condition);
 // Filters by a typed value ("=Rech", "<>x", ">=5", "+..." to extend, "" or "*" to switch off,

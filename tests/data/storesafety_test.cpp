@@ -167,7 +167,7 @@ TEST_F(StoreSafety, ChangeMadeElsewhereIsNotOverwritten)
     }
 }
 
-TEST(EngineMessages, EveryRefusalIsGermanNamesTheFileAndKeepsTheEngineText)
+TEST(EngineMessages, EveryRefusalIsGermanNamesTheFileAndLeavesTheEngineTextOut)
 {
     struct Row { int code; const char *engine; const char *german; };
     const Row rows[] = {
@@ -187,7 +187,7 @@ TEST(EngineMessages, EveryRefusalIsGermanNamesTheFileAndKeepsTheEngineText)
         const QString m = EngineMessage(r.code, r.engine, "/daten/info.mdb");
         EXPECT_TRUE(m.contains(r.german)) << m.toStdString();
         EXPECT_TRUE(m.contains("\"/daten/info.mdb\"")) << m.toStdString();
-        EXPECT_TRUE(m.endsWith(QStringLiteral("(%1)").arg(r.engine))) << m.toStdString();
+        EXPECT_FALSE(m.contains(QString::fromUtf8(r.engine))) << "the German text says it all: " << m.toStdString();
     }
     // What the user cannot act on stays as the engine said it.
     EXPECT_EQ(EngineMessage(SQLITE_ERROR, "near \"selct\": syntax error", "/daten/info.mdb"), "near \"selct\": syntax error");

@@ -5,6 +5,7 @@
 #include "platform/db/memdataset.h"
 #include "platform/dbwidgets/dbcontrols.h"
 #include "platform/dbwidgets/dbgrid.h"
+#include "support/gridtable.h"
 #include "support/modal.h"
 #include "support/scripted.h"
 #include "support/tempdir.h"
@@ -44,7 +45,8 @@ std::unique_ptr<MemDataSet> AbcTable(int rows)
 
 struct FrameFixture
 {
-    explicit FrameFixture(int rows = 6) : ds(AbcTable(rows))
+    explicit FrameFixture(int rows = 6) : FrameFixture(AbcTable(rows)) {}
+    explicit FrameFixture(std::unique_ptr<MemDataSet> table) : ds(std::move(table))
     {
         EnsureDataTools();
         frame.resize(600, 400);
@@ -248,6 +250,75 @@ TEST(TDBFrame, PopupCommandsFilterCopyAndBookmark)
     f.ds->First();
     f.frame.mnGoBook->trigger();
     EXPECT_EQ(f.ds->RecNo(), 4);
+}
+
+// "nach Wert" and "ohne Wert" take the cell's value as it is: texts that look like filter
+// syntax, decimals shown with a comma, dates and empty cells all filter for themselves, and
+// each command replaces the filter before it.
+TEST(TDBFrame, PopupFiltersByTheCellsOwnValue)
+{
+    FrameFixture f(MakeGridTable({{"+49 30 123", "tel", 3.5, "2011-12-31"},
+                                  {"+49 30 1234", "tel", 7, "2012-01-15"},
+                                  {"C++", "kurs", 3.5, "2011-12-31"},
+                                  {"C++ Kurs", "kurs", 1.25, ""},
+                                  {">5", "x", 0.1 + 0.2, ""},
+                                  {"50%", "x", 0.3, "2012-01-15"},
+                                  {"O'Brien", "x", 2, ""}}));
+    const QStringList all = {"+49 30 123", "+49 30 1234", "C++", "C++ Kurs", ">5", "50%", "O'Brien"};
+    auto shown = [&] {
+        QStringList out;
+        for (f.ds->First(); !f.ds->Eof(); f.ds->Next())
+            out << f.ds->FieldByName("Title")->AsString();
+        return out;
+    };
+    auto command = [&](const QString &title, const QString &field, QAction *item) {
+        ASSERT_TRUE(f.ds->Locate("Title", title)) << title.toStdString();
+        QTest::mouseClick(f.frame.Grid->viewport(), Qt::LeftButton, {}, f.cellPos(f.ds->RecNo() - 1, field));
+        ASSERT_EQ(f.ds->FieldByName("Title")->AsString(), title);
+        f.frame.preparePopup();
+        ASSERT_EQ(PopupField(), field);
+        item->trigger();
+    };
+    QAction *byValue = f.frame.mnFilVal;
+    QAction *without = f.frame.mnFilNoVal;
+    struct Case
+    {
+        const char *title, *field;
+        QAction *item;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"+49 30 123", "Title", byValue, {"+49 30 123"}},
+        {"C++", "Title", byValue, {"C++"}},
+        {">5", "Title", byValue, {">5"}},
+        {"50%", "Title", byValue, {"50%"}},
+        {"O'Brien", "Title", byValue, {"O'Brien"}},
+        {"C++", "Title", without, {"+49 30 123", "+49 30 1234", "C++ Kurs", ">5", "50%", "O'Brien"}},
+        {"C++", "Price", byValue, {"+49 30 123", "C++"}},   // shown as "3,5"
+        {">5", "Price", byValue, {">5"}},                   // 0.30000000000000004, not 0.3
+        {"C++", "Day", byValue, {"+49 30 123", "C++"}},
+        {"C++ Kurs", "Day", byValue, {"C++ Kurs", ">5", "O'Brien"}},   // empty cells
+        {"C++ Kurs", "Day", without, {"+49 30 123", "+49 30 1234", "C++", "50%"}},
+        {"+49 30 123", "Price", without, {"+49 30 1234", "C++ Kurs", ">5", "50%", "O'Brien"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.title) + " " + c.field + " " + c.item->text().toStdString());
+        f.frame.mnFilterDel->trigger();
+        ASSERT_EQ(shown(), all);
+        command(c.title, c.field, c.item);
+        EXPECT_TRUE(f.ds->Filtered());
+        EXPECT_EQ(shown(), c.expected) << f.ds->Filter().toStdString();
+        EXPECT_TRUE(f.dialogs.messages.isEmpty());
+    }
+
+    // A second command replaces the first: "ohne Wert" on C++ after "nach Wert" on its tag.
+    f.frame.mnFilterDel->trigger();
+    command("C++", "Tag", byValue);
+    ASSERT_EQ(shown(), (QStringList{"C++", "C++ Kurs"}));
+    command("C++", "Title", without);
+    EXPECT_EQ(shown(), (QStringList{"+49 30 123", "+49 30 1234", "C++ Kurs", ">5", "50%", "O'Brien"}));
+    command("C++ Kurs", "Price", byValue);
+    EXPECT_EQ(shown(), QStringList{"C++ Kurs"});
 }
 
 TEST(TDBFrame, TitleClickOpensTheSearchUnlessAColumnWasDragged)

@@ -129,7 +129,9 @@ TEST_F(SearchFormTest, QuickFilterFindsExactlyTheMatchingRowsLocally)
     EXPECT_EQ(visibleTitles(), QStringList{QStringLiteral("O'Brien")});
     filterFor(QStringLiteral("abc"));
     EXPECT_EQ(visibleTitles(), (QStringList{QStringLiteral("abc one"), QStringLiteral("xabcx")}));
-    EXPECT_EQ(form->lFilter->text(), g_condition);
+    // The user reads the search in words, not in the condition's syntax.
+    EXPECT_EQ(form->lFilter->text(), QStringLiteral("„abc“ in Title, Tag"));
+    EXPECT_EQ(form->FilterCaption, form->lFilter->text());
     form->filterOff();
     EXPECT_FALSE(ds->Filtered());
     EXPECT_EQ(ds->RecordCount(), 6);
@@ -164,7 +166,7 @@ TEST_F(SearchFormTest, ExtendedSearchJoinsFilledRowsWithTheirOperator)
     form->eField[2]->setCurrentText(QStringLiteral("Id"));
     form->eComp[2]->setCurrentText(QStringLiteral(">="));
     form->eVal[2]->setEditText(QStringLiteral("5"));
-    form->eAndOr3->setCurrentText(QStringLiteral("or"));
+    form->eAndOr3->setCurrentText(QStringLiteral("oder"));
     form->extendedFilter();
     EXPECT_EQ(g_condition, QStringLiteral("[Title] = '1000'  or [Id] >= 5 "));
     EXPECT_EQ(visibleTitles(), (QStringList{QStringLiteral("1000"), QStringLiteral("xabcx"), QStringLiteral("a_c")}));
@@ -434,6 +436,107 @@ TEST_F(SearchFormTest, ModalChoiceTakesTheRowClickedInTheGrid)
     EXPECT_TRUE(form->exec());
     EXPECT_EQ(form->res, QStringLiteral("ok"));
     EXPECT_EQ(ds->FieldByName(QStringLiteral("Title"))->AsString(), QStringLiteral("xabcx"));
+}
+
+// The window speaks German: columns and field boxes show the headings of the field list, the
+// joins read "oder" / "und" while the condition keeps or / and, and what was searched is shown
+// in words, also as the label a caller gives the results it takes over.
+TEST_F(SearchFormTest, SearchIsShownInGermanWordsWithTheFieldsHeadings)
+{
+    form->SearFields = QStringLiteral("Title->Titel,Tag->Suchbegriffe");
+    form->setDb(ds.get(), QStringLiteral("Id,Title->Titel,Date->Datum"));
+    DBGrid *grid = form->DBFrame->Grid;
+    ASSERT_EQ(grid->columnCountShown(), 3);
+    EXPECT_EQ(grid->columnField(1), QStringLiteral("Title")) << "the stored name stays";
+    QStringList headings;
+    for (int c = 0; c < 3; ++c)
+        headings << grid->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    EXPECT_EQ(headings, (QStringList{"Id", "Titel", "Datum"}));
+    form->show();
+    EXPECT_EQ(form->eSearch->lineEdit()->placeholderText(), QStringLiteral("Titel, Suchbegriffe"));
+
+    EXPECT_EQ(filterFor(QStringLiteral("abc")), QStringLiteral("[Title] like '%abc%'  or [Tag] like '%abc%' "));
+    EXPECT_EQ(form->lFilter->text(), QStringLiteral("„abc“ in Titel, Suchbegriffe"));
+
+    form->btShowFilterExt->setChecked(true);
+    QStringList items;
+    for (int i = 0; i < form->eField[0]->count(); ++i)
+        items << form->eField[0]->itemText(i);
+    EXPECT_EQ(items, (QStringList{"Id", "Titel", "Tag", "Datum"}));
+    QStringList joins;
+    for (int i = 0; i < form->eAndOr2->count(); ++i)
+        joins << form->eAndOr2->itemText(i);
+    EXPECT_EQ(joins, (QStringList{"oder", "und"}));
+    form->eSearch->setEditText(QString());
+    form->eField[0]->setCurrentText(QStringLiteral("Titel"));
+    form->eVal[0]->setEditText(QStringLiteral("a*"));
+    form->eField[1]->setCurrentText(QStringLiteral("Id"));
+    form->eComp[1]->setCurrentText(QStringLiteral("<"));
+    form->eVal[1]->setEditText(QStringLiteral("3"));
+    form->eAndOr2->setCurrentText(QStringLiteral("und"));
+    form->extendedFilter();
+    EXPECT_EQ(g_condition, QStringLiteral("[Title] like 'a%'  and [Id] < 3 "));
+    EXPECT_EQ(visibleTitles(), QStringList{QStringLiteral("abc one")});
+    EXPECT_EQ(form->lFilter->text(), QStringLiteral("Titel = a* und Id < 3"));
+    EXPECT_EQ(form->FilterCaption, form->lFilter->text());
+    form->close();
+}
+
+// A double-click on a hit, or Return on it, takes it as "Ok" does; an editable grid keeps its
+// double-click for editing, and a window without "Ok" has nothing to take.
+TEST_F(SearchFormTest, DoubleClickOrReturnOnAHitTakesItAsOkDoes)
+{
+    form->setFunc(QStringLiteral("sql,Ok,Can"));
+    form->resize(600, 400);
+    OnModalWidget([this](QWidget *) {
+        DBGrid *grid = form->DBFrame->Grid;
+        const QRect cell = grid->visualRect(grid->model()->index(4, 1));
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        if (form->isVisible())   // not taken: the test must not wait for ever
+            form->cancelClick();
+    });
+    EXPECT_TRUE(form->exec());
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("Title"))->AsString(), QStringLiteral("xabcx"));
+    EXPECT_EQ(g_events, (QStringList{"show", "ok", "close"}));
+
+    g_events.clear();
+    OnModalWidget([this](QWidget *) {
+        DBGrid *grid = form->DBFrame->Grid;
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Up);
+        QTest::keyClick(grid, Qt::Key_Return);
+        if (form->isVisible())
+            form->cancelClick();
+    });
+    EXPECT_TRUE(form->exec());
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("Title"))->AsString(), QStringLiteral("1000"));
+    EXPECT_EQ(g_events, (QStringList{"show", "ok", "close"}));
+
+    // Without "Ok" a double-click leaves the window open.
+    form->setFunc(QStringLiteral("ok"));
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    g_events.clear();
+    DBGrid *grid = form->DBFrame->Grid;
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 1)).center());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(g_events.isEmpty());
+    form->close();
+}
+
+// The date column is wide enough for the whole date and time.
+TEST_F(SearchFormTest, DateColumnShowsTheWholeDate)
+{
+    ds->First();
+    ds->Edit();
+    ds->FieldByName(QStringLiteral("Date"))->SetAsDateTime(QDateTime(QDate(2026, 12, 28), QTime(20, 58, 58)));
+    ds->Post();
+    form->setDb(ds.get(), QStringLiteral("Id,Title,Date"));
+    DBGrid *grid = form->DBFrame->Grid;
+    const QString text = grid->model()->index(0, 2).data().toString();
+    ASSERT_TRUE(text.contains(QStringLiteral("2026"))) << text.toStdString();
+    const int needed = QFontMetrics(grid->font()).horizontalAdvance(text);
+    EXPECT_GT(grid->columnWidthAt(2), needed + 6) << text.toStdString();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // spreadsheet operations, driven through their buttons with scripted dialog answers.
 #include "grid/dbtool.h"
 
+#include "grid/excelsheet.h"
 #include "support/dbtoolview.h"
 #include "support/entrydb.h"
 #include "support/gridtable.h"
@@ -277,6 +278,54 @@ TEST_F(DbToolEditors, SqlPageLoadsTextAndRunsItAllOrNothing)
     EXPECT_FALSE(tool.Ok);
 }
 
+// One changed row is spoken of in the singular; commit and rollback in the text are refused in
+// German before anything runs, instead of ending the page's own transaction early.
+TEST_F(DbToolEditors, SqlPageCountsOneRecordAndRefusesTransactionCommands)
+{
+    SqlConnection con;
+    ConnectNewDatabase(con, path("s.mdb"));
+    CreateEntryTable(con);
+    con.Execute("insert into Info (Id, Title) values (1, 'a'); insert into Info (Id, Title) values (2, 'b')");
+    tool.Connection = &con;
+    const QStringList texts = {"update Info set Title = 'x' where Id = 1",
+                               "update Info set Title = 'y' where Id = 2; commit",
+                               "rollback",
+                               "BEGIN TRANSACTION; update Info set Title = 'y'",
+                               "update Info set Title = 'y';\n  Commit;"};
+    WhenModal([&](QDialog *) {
+        for (const QString &text : texts) {
+            tool.mSQL->setPlainText(text);
+            tool.btSqlRun->click();
+        }
+    });
+    tool.SQL("");
+    ASSERT_EQ(dialogs.messages.size(), texts.size());
+    EXPECT_EQ(dialogs.messages.at(0).text, "1 Datensatz geändert");
+    EXPECT_EQ(dialogs.messages.at(0).type, MsgType::Information);
+    for (int i = 1; i < texts.size(); ++i) {
+        const AskedMessage &m = dialogs.messages.at(i);
+        SCOPED_TRACE(texts.at(i).toStdString());
+        EXPECT_EQ(m.type, MsgType::Error);
+        EXPECT_TRUE(m.text.contains("ist hier nicht nötig")) << m.text.toStdString();
+        EXPECT_FALSE(m.text.contains("savepoint:")) << m.text.toStdString();
+    }
+    SqlQuery q;
+    q.Connection = &con;
+    q.SetSQL("select Title from Info order by Id");
+    q.Open();
+    QStringList titles;
+    for (; !q.Eof(); q.Next())
+        titles << q.FieldByName("Title")->AsString();
+    EXPECT_EQ(titles, QStringList({"x", "b"})) << "the refused texts changed nothing";
+    // The page's transaction still works after the refusals.
+    WhenModal([&](QDialog *) {
+        tool.mSQL->setPlainText("update Info set Title = 'z'");
+        tool.btSqlRun->click();
+    });
+    tool.SQL("");
+    EXPECT_EQ(dialogs.messages.last().text, "2 Datensätze geändert");
+}
+
 TEST_F(DbToolEditors, ExportTakesTheExtensionOfTheChosenFilterEntry)
 {
     dialogs.fileNames = {path("liste")};
@@ -457,6 +506,50 @@ TEST_F(DbToolExcel, CancelStopsBetweenRecordsAndLeavesNothingBehind)
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(tool.ExcelFile.isEmpty());
     EXPECT_TRUE(workbooks().isEmpty()) << "the half-written file is removed";
+}
+
+// What does not fit into a sheet is not dropped without a word: texts cut at the cell's limit
+// and records past its last row are counted and named.
+TEST_F(DbToolExcel, SaysWhatTheSheetCouldNotHold)
+{
+    const QString longText(40000, QLatin1Char('a'));
+    for (ds->First(); !ds->Eof(); ds->Next()) {
+        ds->Edit();
+        field("Note")->SetAsString(ds->RecNo() == 2 ? QString("kurz") : longText);
+        ds->Post();
+    }
+    ASSERT_TRUE(tool.ExportToExcel(ds.get(), "Title,Note"));
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages.first().type, MsgType::Warning);
+    EXPECT_TRUE(dialogs.messages.first().text.contains("2 Texte sind nach 32.767 Zeichen abgeschnitten"))
+        << dialogs.messages.first().text.toStdString();
+    const QString sheet = QString::fromUtf8(xlsxPart(tool.ExcelFile, "xl/worksheets/sheet1.xml"));
+    EXPECT_TRUE(sheet.contains(QString(32767, QLatin1Char('a')) + "</t>"));
+
+    // Rows past the last one: a writer with a sheet of three rows (heading and two records).
+    std::vector<GridRow> rows;
+    for (int i = 0; i < 5; ++i)
+        rows.push_back({QString("T%1").arg(i), "x", double(i), ""});
+    auto five = MakeGridTable(rows);
+    {
+        ExcelSheetWriter writer(path("five.xlsx"), ExcelColumns(five.get(), "Title"), 3);
+        for (five->First(); !five->Eof(); five->Next())
+            writer.writeRecord();
+        writer.finish();
+        EXPECT_EQ(writer.recordsLeftOut(), 3);
+        EXPECT_EQ(writer.cutTexts(), 0);
+    }
+    const QString small = QString::fromUtf8(xlsxPart(path("five.xlsx"), "xl/worksheets/sheet1.xml"));
+    EXPECT_TRUE(small.contains("T1")) << small.toStdString();
+    EXPECT_FALSE(small.contains("T2"));
+
+    EXPECT_EQ(ExcelCutMessage(0, 0), QString());
+    const QString one = ExcelCutMessage(0, 1);
+    EXPECT_TRUE(one.contains("1 Datensatz fehlt (ein Tabellenblatt fasst höchstens 1.048.576 Zeilen)")) << one.toStdString();
+    EXPECT_FALSE(one.contains("Zeichen"));
+    const QString both = ExcelCutMessage(1, 1500);
+    EXPECT_TRUE(both.contains("1.500 Datensätze fehlen")) << both.toStdString();
+    EXPECT_TRUE(both.contains("1 Text ist nach 32.767 Zeichen abgeschnitten")) << both.toStdString();
 }
 
 TEST_F(DbToolExcel, AMissingFieldStopsTheExportAfterCleaningUp)

@@ -19,7 +19,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -455,6 +457,72 @@ TEST_F(DbToolPages, GetFieldNeedsOkAndAField)
         tool.btFieldOk->click();
     });
     EXPECT_FALSE(tool.getField("Title,Tag"));
+}
+
+// Each page opens with its first input focused, and Return typed into a value presses the page's
+// default button, also in the editable boxes that would keep it to themselves.
+TEST_F(DbToolPages, PagesOpenOnTheirFirstInputAndReturnPressesTheDefaultButton)
+{
+    auto focusedIn = [&](QComboBox *box) {
+        QWidget *w = tool.focusWidget();
+        return w && (w == box || box->isAncestorOf(w));
+    };
+    auto typeAndReturn = [](QComboBox *box, const QString &text) {
+        box->lineEdit()->clear();
+        QTest::keyClicks(box->lineEdit(), text);
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    };
+
+    bool stillOpen = false;
+    WhenModal([&](QDialog *) {
+        EXPECT_TRUE(focusedIn(tool.eSuchFeld));
+        typeAndReturn(tool.eSuch, "birne");
+        EXPECT_EQ(title(), "Birne");
+        stillOpen = tool.isVisible();   // the search page stays for the next search
+    });
+    tool.Search(ds.get(), "", "Title");
+    EXPECT_TRUE(stillOpen);
+
+    WhenModal([&](QDialog *) {
+        EXPECT_TRUE(focusedIn(tool.edFField));
+        typeAndReturn(tool.eFilter, "Bir");
+    });
+    EXPECT_TRUE(tool.FieldFilter(ds.get(), "", "Title"));
+    EXPECT_EQ(ds->RecordCount(), 1);
+    ds->SetFiltered(false);
+
+    WhenModal([&](QDialog *) {
+        EXPECT_TRUE(focusedIn(tool.edFeld1));
+        tool.edFeld1->setCurrentText("Title");
+        typeAndReturn(tool.edWert1, "Kohl");
+    });
+    EXPECT_TRUE(tool.Filter(ds.get(), "", true, ""));
+    EXPECT_EQ(ds->RecordCount(), 1);
+    ds->SetFiltered(false);
+
+    WhenModal([&](QDialog *) {
+        EXPECT_TRUE(focusedIn(tool.eSort1));
+        typeAndReturn(tool.eSort1, "Price");
+    });
+    EXPECT_TRUE(tool.Sort(ds.get(), "", 1));
+    EXPECT_EQ(tool.SortStr, "Price");
+
+    WhenModal([&](QDialog *) {
+        EXPECT_TRUE(focusedIn(tool.eFieldSetV));
+        tool.eFieldSetV->setCurrentText("Tag");
+        dialogs.messageAnswers = {mrYes};
+        typeAndReturn(tool.eValueSetV, "neu");
+    });
+    EXPECT_TRUE(tool.setValue(ds.get(), ""));
+    for (ds->First(); !ds->Eof(); ds->Next())
+        EXPECT_EQ(ds->FieldByName("Tag")->AsString(), "neu");
+
+    WhenModal([&](QDialog *) {
+        EXPECT_TRUE(focusedIn(tool.edField));
+        typeAndReturn(tool.edField, "Tag");
+    });
+    EXPECT_TRUE(tool.getField("Title,Tag"));
+    EXPECT_EQ(tool.Field, "Tag");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "common/messages.h"
 
+#include <QDebug>
 #include <QRegularExpression>
 #include <sqlite3.h>
 
@@ -73,5 +74,7 @@ QString EngineMessage(int code, const QString &engineText, const QString &file)
     }
     if (text.isEmpty())
         return engineText;
-    return engineText.isEmpty() ? text : text + QStringLiteral(" (") + engineText + QLatin1Char(')');
+    if (!engineText.isEmpty())
+        qWarning("%s", qUtf8Printable(QStringLiteral("Datenbank: ") + engineText));
+    return text;
 }

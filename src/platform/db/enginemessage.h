@@ -1,6 +1,7 @@
 #pragma once
 // German messages for the refusals of the embedded engine. Each names the file and says what
-// the user can do; the engine's own text follows in brackets so a report still carries it.
+// the user can do. The engine's own English text would only repeat it to a German reader: it
+// goes to the program's log output instead, where a report still finds it.
 
 #include <QString>
 

@@ -6,6 +6,7 @@
 #include "platform/error.h"
 
 #include <QApplication>
+#include <QStyle>
 #include <QCache>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -244,8 +245,10 @@ QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int r
         return QVariant();
     if (orientation == Qt::Horizontal) {
         if (Field *f = fieldAt(section))
-            return f->DisplayLabel.isEmpty() ? f->FieldName() : f->DisplayLabel;
-        return m_columns.value(section);
+            return headingOf(f->FieldName()).isEmpty() ? (f->DisplayLabel.isEmpty() ? f->FieldName() : f->DisplayLabel)
+                                                       : headingOf(f->FieldName());
+        const QString name = m_columns.value(section);
+        return headingOf(name).isEmpty() ? name : headingOf(name);
     }
     // The indicator: the current record, marked by its state.
     if (section != currentRow())
@@ -256,6 +259,11 @@ QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int r
     if (ds->State() == DataSetState::Edit)
         return QStringLiteral("I");
     return QStringLiteral("\u25B6");
+}
+
+QString DBGridModel::headingOf(const QString &fieldName) const
+{
+    return headings.value(fieldName);
 }
 
 Qt::ItemFlags DBGridModel::flags(const QModelIndex &index) const
@@ -478,6 +486,14 @@ void DBGrid::setDataSource(DataSource *source)
     m_model->setDataSource(source);
 }
 
+void DBGrid::setHeadings(const QHash<QString, QString> &headings)
+{
+    if (m_model->headings == headings)
+        return;
+    m_model->headings = headings;
+    Q_EMIT m_model->headerDataChanged(Qt::Horizontal, 0, std::max(0, m_model->columnCount() - 1));
+}
+
 void DBGrid::clearColumns()
 {
     m_widths.clear();
@@ -548,7 +564,15 @@ int DBGrid::naturalWidth(int logical) const
     const int title = QFontMetrics(horizontalHeader()->font()).horizontalAdvance(
                           m_model->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString()) + 16;
     const Field *f = m_model->fieldAt(logical);
-    const int content = f ? std::min(f->DisplayWidth, 1000) * fm.averageCharWidth() + 8 : 64;
+    int content = f ? std::min(f->DisplayWidth, 1000) * fm.averageCharWidth() + 8 : 64;
+    // Digits are wider than the average letter: a date column measured by characters cut off
+    // its year or time. Measured on a date of wide digits, it shows the whole value.
+    if (f && IsDateType(f->DataType())) {
+        const QString widest = f->DisplayTextOf(QDateTime(QDate(2000, 12, 28), QTime(20, 58, 58)));
+        const QStyle *st = style();
+        const int margins = 2 * (st->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 8;
+        content = std::max(content, fm.horizontalAdvance(widest) + margins);
+    }
     return std::max(title, content);
 }
 

@@ -8,6 +8,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QHash>
 #include <QPointer>
 #include <QTableView>
 
@@ -30,6 +31,11 @@ public:
     // The field shown in a column, nullptr when the dataset is closed or lacks it.
     Field *fieldAt(int column) const;
     QString fieldNameAt(int column) const;
+
+    // Column headings by field name, in place of the field's display label (the stored names
+    // stay what the columns and layouts go by).
+    QHash<QString, QString> headings;
+    QString headingOf(const QString &fieldName) const;
 
     bool readOnly = false;
     QColor alternateColor;   // invalid: off; else the background of records 1, 3, 5, ...
@@ -82,6 +88,8 @@ public:
     void addColumn(const QString &fieldName, int width = 0);
     // All columns at once (one rebuild); widths <= 0 or missing keep the natural width.
     void setColumns(const QStringList &fieldNames, const QList<int> &widths = {});
+    // Headings by field name; fields without one show their display label.
+    void setHeadings(const QHash<QString, QString> &headings);
     int columnCountShown() const;
     QString columnField(int visual) const;
     int columnWidthAt(int visual) const;

@@ -100,7 +100,7 @@ TEST_F(SqlDataSetTest, EngineRefusalsKeepTheRecordInEdit)
         q.Post();
         ADD_FAILURE() << "duplicate key posted";
     } catch (const DbError &e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("UNIQUE"))) << e.what();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("bereits einen Eintrag mit diesem Schlüssel"))) << e.what();
     }
     EXPECT_EQ(q.State(), DataSetState::Edit);
     EXPECT_EQ(q.FieldByName(QStringLiteral("Id"))->AsInteger(), 3);

@@ -104,7 +104,7 @@ TEST_F(Engine, RunsTheStatementsOfTheProgram)
         con.Execute(QStringLiteral("insert into Info (Id, Title) values (7, 'b')"));
         ADD_FAILURE() << "duplicate key accepted";
     } catch (const DbError &e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("UNIQUE"))) << e.what();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("bereits einen Eintrag mit diesem Schlüssel"))) << e.what();
     }
     EXPECT_THROW(con.Execute(QStringLiteral("insert into Info (Title) values ('no key')")), DbError);
     EXPECT_EQ(con.TableNames(), QStringList{"Info"});
@@ -222,8 +222,8 @@ TEST_F(Engine, BadStatementsReportTheEngineMessageAndChangeNothing)
     struct Case { const char *sql, *message; };
     const Case cases[] = {
         {"selekt * from T", "syntax error"},
-        {"select * from Nope", "no such table: Nope"},
-        {"update T set Missing = 2", "no such column: Missing"},
+        {"select * from Nope", "fehlt die Tabelle \"Nope\""},
+        {"update T set Missing = 2", "fehlt die Spalte \"Missing\""},
         {"insert into T values (2); insert into T values (", "incomplete input"},
     };
     for (const Case &c : cases) {
