@@ -62,7 +62,7 @@
 TMeriloMain *MeriloMain = nullptr;
 
 const QString InfoListFields = QStringLiteral("Id,Oid,Title,Link,Date,Tag");
-const QString InfoGridFields = QStringLiteral("Id,Oid,Title,Link,Date");
+const QString InfoGridFields = QStringLiteral("Id,Oid->Vorgänger,Title->Titel,Link,Date->Datum");
 const QString InfoOrder = QStringLiteral("Id");
 const QString InfoTreeFields = QStringLiteral("Id,Oid,Title");
 
@@ -540,7 +540,7 @@ void TMeriloMain::FormShow()
         TdbSearchForm *f = dbSearchForm;
         f->Name = QStringLiteral("Info");
         f->SQLDialect = ADOLib ? ADOLib->SQLDialect : QString();
-        f->SearFields = QStringLiteral("Title,Tag");
+        f->SearFields = QStringLiteral("Title->Titel,Tag->Suchbegriffe");
         f->act = &TMeriloMain::MainSearchAct;
         f->setFilter = &TMeriloMain::MainSearchFilter;
         f->setDb(dbm->aInfoList.get(), InfoGridFields);
@@ -1137,11 +1137,13 @@ void TMeriloMain::btOidClick()
         guarded([&]() { oid->SetAsString(id); });
 }
 
-void TMeriloMain::showSearchResult(bool shown, int hits)
+void TMeriloMain::showSearchResult(bool shown, int hits, const QString &search)
 {
-    if (shown)
+    if (shown) {
         lSearchResult->setText(hits == 1 ? QStringLiteral("Suchergebnis: 1 Eintrag")
                                          : QStringLiteral("Suchergebnis: %1 Einträge").arg(hits));
+        lSearchResult->setToolTip(search);
+    }
     pSearchResult->setVisible(shown);
 }
 
@@ -1265,9 +1267,21 @@ void TMeriloMain::MainSearchAct(TdbSearchForm *window, const QString &command)
     } else if (command == QLatin1String("ok") && window->TagX == QLatin1String("list")) {
         window->TagX.clear();
         if (TreeForm) {
+            // The hit the user chose is opened once the list stands in the tree.
+            const Field *idField = list->FindField(QStringLiteral("Id"));
+            const QVariant chosen = idField && list->RecordCount() > 0 ? idField->Value() : QVariant();
             TreeForm->Clear();
             const int hits = TreeForm->AddDataSet(list, QStringLiteral("Title,Id"), true);
-            MeriloMain->showSearchResult(true, hits);
+            MeriloMain->showSearchResult(true, hits, window->FilterCaption);
+            if (chosen.isValid()) {
+                const qint64 id = chosen.toLongLong();
+                const QList<TTreeNode *> nodes = TreeForm->FindNodes(1, chosen);
+                MeriloMain->guarded([&]() {
+                    SaveEntry(*dbm->aInfo);
+                    OpenEntry(*dbm->aInfo, id);
+                });
+                MeriloMain->selectEntryNode(nodes.value(0));
+            }
         }
     } else if (command == QLatin1String("close")) {
         window->TagX.clear();

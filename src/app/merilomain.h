@@ -119,7 +119,7 @@ public:
     // A node's title typed in the tree: saved as a change of that entry's title.
     bool renameNode(TTreeData *data, const QString &title);
     // The tree lists search hits (true) or the entries from the top level (false).
-    void showSearchResult(bool shown, int hits = 0);
+    void showSearchResult(bool shown, int hits = 0, const QString &search = QString());
 
 protected:
     void showEvent(QShowEvent *event) override;

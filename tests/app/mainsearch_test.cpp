@@ -11,6 +11,7 @@
 #include "support/modal.h"
 #include "tree/treeform.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -233,4 +234,28 @@ TEST_F(MainSearchTest, TakenOverHitsAreMarkedAsASearchResultWithTheWayBack)
     w->btRub0->trigger();
     EXPECT_FALSE(w->pSearchResult->isVisible());
     EXPECT_EQ(topTitles().size(), 9);
+}
+
+TEST_F(MainSearchTest, TakingOverOpensTheChosenHitUnderGermanHeadings)
+{
+    TMeriloMain *w = MeriloMain;
+    w->btSearch->trigger();
+    searchFor(QStringLiteral("100"));
+    QAbstractItemModel *model = dbSearchForm->DBFrame->Grid->model();
+    QStringList headings;
+    for (int c = 0; c < model->columnCount(); ++c)
+        headings << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    EXPECT_TRUE(headings.contains(QStringLiteral("Titel"))) << headings.join(',').toStdString();
+    EXPECT_TRUE(headings.contains(QStringLiteral("Vorgänger")));
+    EXPECT_FALSE(headings.contains(QStringLiteral("Title")));
+    // The second hit is chosen in the grid; "Ok - übernehmen" opens it and highlights its node.
+    dbm->aInfoList->First();
+    while (!dbm->aInfoList->Eof() && dbm->aInfoList->FieldByName(QStringLiteral("Id"))->AsString() != QLatin1String("102"))
+        dbm->aInfoList->Next();
+    ASSERT_EQ(dbm->aInfoList->FieldByName(QStringLiteral("Id"))->AsString(), QStringLiteral("102"));
+    dbSearchForm->btOk->click();
+    EXPECT_EQ(dbm->aInfo->FieldByName(QStringLiteral("Id"))->AsString(), QStringLiteral("102"));
+    ASSERT_NE(TreeForm->CurrentNode(), nullptr);
+    EXPECT_EQ(TreeForm->CurrentNode()->text(0), QStringLiteral("1000"));
+    EXPECT_FALSE(w->lSearchResult->toolTip().isEmpty());
 }
