@@ -480,9 +480,11 @@ bool TableRemoveRow(QTextCursor &cursor)
         removeTable(cursor, table);
         return true;
     }
+    // The cell is gone with its row: keep where it stood first.
     const int row = cell.row();
+    const int column = cell.column();
     table->removeRows(row, cell.rowSpan());
-    cursor = table->cellAt(std::min(row, table->rows() - 1), cell.column()).firstCursorPosition();
+    cursor = table->cellAt(std::min(row, table->rows() - 1), column).firstCursorPosition();
     return true;
 }
 
@@ -496,9 +498,10 @@ bool TableRemoveColumn(QTextCursor &cursor)
         removeTable(cursor, table);
         return true;
     }
+    const int row = cell.row();
     const int column = cell.column();
     table->removeColumns(column, cell.columnSpan());
-    cursor = table->cellAt(cell.row(), std::min(column, table->columns() - 1)).firstCursorPosition();
+    cursor = table->cellAt(row, std::min(column, table->columns() - 1)).firstCursorPosition();
     return true;
 }
 

@@ -1140,14 +1140,20 @@ TEST_F(RtfFormTest, FontDialogOpensOnTheFaceThatDrawsAFaceThatIsNotInstalled)
 TEST_F(RtfFormTest, FontDialogOpensOnTheFontTheToolbarShows)
 {
     FontSeenResponder seen;
+    const QStringList installed = QFontDatabase::families();
+    ASSERT_FALSE(installed.isEmpty());
+    const QString face = installed.last();
     type(QStringLiteral("abc"));
     select(0, 3);
+    form.FontName->setCurrentText(face);
+    Q_EMIT form.FontName->textActivated(face);
     form.FontSize->setValue(18);
     form.btBold->trigger();
     select(1, 2);
     form.btFont->trigger();
     ASSERT_TRUE(seen.opened.has_value());
-    EXPECT_EQ(seen.opened->families().value(0, seen.opened->family()), form.FontName->currentText());
+    EXPECT_EQ(form.FontName->currentText(), face);
+    EXPECT_EQ(seen.opened->family(), face);
     EXPECT_EQ(seen.opened->pointSize(), form.FontSize->value());
     EXPECT_EQ(seen.opened->pointSize(), 18);
     EXPECT_TRUE(seen.opened->bold());
