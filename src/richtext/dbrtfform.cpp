@@ -26,6 +26,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QImageReader>
 #include <QPainter>
 #include <QLabel>
@@ -40,6 +41,7 @@
 #include <QTextList>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -93,6 +95,22 @@ QIcon pictureIcon()
     p.drawPolygon(QPolygon({QPoint(2, 13), QPoint(6, 7), QPoint(9, 11), QPoint(11, 9), QPoint(14, 13)}));
     p.setBrush(QColor(240, 190, 40));
     p.drawEllipse(QPoint(11, 5), 2, 2);
+    return QIcon(pm);
+}
+
+// A toolbar icon for tables: a grid of three by three cells.
+QIcon tableIcon()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.fillRect(QRect(1, 2, 14, 4), QColor(170, 200, 240));
+    p.setPen(QColor(60, 60, 60));
+    p.drawRect(QRect(1, 2, 13, 11));
+    for (int x : {5, 10})
+        p.drawLine(x, 2, x, 13);
+    for (int y : {6, 10})
+        p.drawLine(1, y, 14, y);
     return QIcon(pm);
 }
 
@@ -221,6 +239,13 @@ void TDBRtfForm::createActions()
     CenterAlign = make("CenterAlign", QStringLiteral("Zentriert"), QStringLiteral("Zentriert"));
     RightAlign = make("RightAlign", QStringLiteral("Rechts"), QStringLiteral("Rechts"));
     btBullets = make("btBullets", QStringLiteral("•"), QString());
+    btNumbers = make("btNumbers", QStringLiteral("1."), QStringLiteral("Nummerierung"));
+    btTable = make("btTable", QStringLiteral("Tabelle einfügen..."), QStringLiteral("Tabelle einfügen"));
+    mnRowAdd = make("mnRowAdd", QStringLiteral("Zeile einfügen"), QString());
+    mnRowDel = make("mnRowDel", QStringLiteral("Zeile löschen"), QString());
+    mnColAdd = make("mnColAdd", QStringLiteral("Spalte einfügen"), QString());
+    mnColDel = make("mnColDel", QStringLiteral("Spalte löschen"), QString());
+    btTable->setIcon(tableIcon());
     btDbCancel = make("dbCancel", QStringLiteral("✗"), QString());
     btDbPost = make("dbPost", QStringLiteral("✓"), QString());
     btClose = make("btClose", QStringLiteral("Be&enden"), QStringLiteral("Schliessen"), QKeySequence(Qt::ALT | Qt::Key_X));
@@ -252,7 +277,7 @@ void TDBRtfForm::createActions()
     QFont under = font();
     under.setUnderline(true);
     btUnder->setFont(under);
-    for (QAction *a : {btBold, btItalic, btUnder, LeftAlign, CenterAlign, RightAlign, btBullets})
+    for (QAction *a : {btBold, btItalic, btUnder, LeftAlign, CenterAlign, RightAlign, btBullets, btNumbers})
         a->setCheckable(true);
     m_alignGroup = new QActionGroup(this);
     m_alignGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
@@ -278,6 +303,12 @@ void TDBRtfForm::createActions()
     connect(btUnder, &QAction::triggered, this, [this](bool on) { applyCharFormat(&SetUnderline, on); });
     connect(m_alignGroup, &QActionGroup::triggered, this, &TDBRtfForm::onAlign);
     connect(btBullets, &QAction::triggered, this, &TDBRtfForm::onBullets);
+    connect(btNumbers, &QAction::triggered, this, &TDBRtfForm::onNumbers);
+    connect(btTable, &QAction::triggered, this, &TDBRtfForm::insertTable);
+    connect(mnRowAdd, &QAction::triggered, this, [this] { tableCommand(&TableInsertRow); });
+    connect(mnRowDel, &QAction::triggered, this, [this] { tableCommand(&TableRemoveRow); });
+    connect(mnColAdd, &QAction::triggered, this, [this] { tableCommand(&TableInsertColumn); });
+    connect(mnColDel, &QAction::triggered, this, [this] { tableCommand(&TableRemoveColumn); });
     connect(btClose, &QAction::triggered, this, &QWidget::close);
     connect(btDbPost, &QAction::triggered, this, [this] { ShowErrors<RecordError>([this] { dbPost(); }); });
     connect(btDbCancel, &QAction::triggered, this, &TDBRtfForm::dbCancel);
@@ -331,8 +362,19 @@ void TDBRtfForm::createToolBar()
     FormatBar->addSeparator();
     FormatBar->addActions({LeftAlign, CenterAlign, RightAlign});
     FormatBar->addSeparator();
-    FormatBar->addAction(btBullets);
+    FormatBar->addActions({btBullets, btNumbers});
     FormatBar->addAction(mnPicture);
+    // The table commands sit behind one button: the menu bar is hidden while embedded.
+    TableMenu = new QMenu(QStringLiteral("&Tabelle"), this);
+    TableMenu->setObjectName(QStringLiteral("TableMenu"));
+    TableMenu->addAction(btTable);
+    TableMenu->addSeparator();
+    TableMenu->addActions({mnRowAdd, mnRowDel, mnColAdd, mnColDel});
+    TableMenu->menuAction()->setIcon(tableIcon());
+    TableMenu->menuAction()->setToolTip(QStringLiteral("Tabelle"));
+    FormatBar->addAction(TableMenu->menuAction());
+    if (auto *button = qobject_cast<QToolButton *>(FormatBar->widgetForAction(TableMenu->menuAction())))
+        button->setPopupMode(QToolButton::InstantPopup);
     FormatBar->addActions({btDbCancel, btDbPost});
     FormatBar->addSeparator();
     FormatBar->addAction(btClose);
@@ -351,6 +393,7 @@ void TDBRtfForm::createMenus()
     edit->addActions({btUndo, mnSelectAll, mnFind, mnReplace, btFont, btColor, btHighlight, mnPicture});
     edit->addSeparator();
     edit->addActions({btCut, btCopy, btPaste});
+    menuBar()->addMenu(TableMenu);
 
     PopupEdit = new QMenu(this);
     PopupEdit->setObjectName(QStringLiteral("PopupEdit"));
@@ -361,6 +404,7 @@ void TDBRtfForm::createMenus()
     PopupEdit->addActions({btFont, mnAttrCopy, mnAttrPaste, mnPlain, mnRich});
     PopupEdit->addSeparator();
     PopupEdit->addAction(mnPicture);
+    PopupEdit->addMenu(TableMenu);
 }
 
 void TDBRtfForm::setBt(const QString &buttonSet)
@@ -502,6 +546,9 @@ void TDBRtfForm::updateToolbar(bool full)
     btItalic->setChecked(s.italic);
     btUnder->setChecked(s.underline);
     btBullets->setChecked(s.bullets);
+    btNumbers->setChecked(s.numbered);
+    for (QAction *a : {mnRowAdd, mnRowDel, mnColAdd, mnColDel})
+        a->setEnabled(s.inTable);
     FontSize->setValue(s.pointSize);
     FontName->setCurrentText(s.family);
     LeftAlign->setChecked(s.alignment == 0);
@@ -547,6 +594,49 @@ void TDBRtfForm::onBullets(bool on)
     updateToolbar();
 }
 
+void TDBRtfForm::onNumbers(bool on)
+{
+    if (FUpdating)
+        return;
+    QTextCursor c = Editor->textCursor();
+    SetNumbering(c, on);
+    Editor->setTextCursor(c);
+    updateToolbar();
+}
+
+void TDBRtfForm::insertTable()
+{
+    if (Editor->isReadOnly())
+        return;
+    QString text = QStringLiteral("3 x 3");
+    if (!Dialogs().inputQuery(QStringLiteral("Tabelle einfügen"), QStringLiteral("Zeilen x Spalten:"), text))
+        return;
+    const std::optional<TableSize> size = ParseTableSize(text);
+    if (!size) {
+        ShowError(QStringLiteral("„%1“ ist keine Tabellengröße. Bitte Zeilen x Spalten eingeben, "
+                                 "z. B. 3 x 4 (je 1 bis %2).")
+                      .arg(text.trimmed())
+                      .arg(kMaxTableSide));
+        return;
+    }
+    QTextCursor c = Editor->textCursor();
+    InsertTable(c, *size);
+    Editor->setTextCursor(c);
+    updateToolbar();
+    Editor->setFocus();
+}
+
+void TDBRtfForm::tableCommand(bool (*command)(QTextCursor &))
+{
+    if (Editor->isReadOnly())
+        return;
+    QTextCursor c = Editor->textCursor();
+    if (command(c))
+        Editor->setTextCursor(c);
+    updateToolbar();
+    Editor->setFocus();
+}
+
 void TDBRtfForm::onFontName(const QString &family)
 {
     if (FUpdating || family.isEmpty())
@@ -576,7 +666,20 @@ void TDBRtfForm::onIndentsDropped(const ParaIndents &indents, int mask)
 void TDBRtfForm::editFont()
 {
     QTextCursor c = Editor->textCursor();
+    // The dialog starts on what the toolbar shows. A face that is not installed (a text from
+    // elsewhere, or the default Arial) is shown there by name but drawn in a substitute; the
+    // dialog can only list installed faces, so it starts on the one that draws the text rather
+    // than on the first of its list.
     QFont f = SelectionFont(c, Editor->document()->defaultFont());
+    const QString shown = FontName->currentText().trimmed();
+    if (!shown.isEmpty())
+        f.setFamilies({shown});
+    if (!QFontDatabase::families().contains(f.family(), Qt::CaseInsensitive))
+        f.setFamilies({QFontInfo(f).family()});
+    f.setPointSize(FontSize->value());
+    f.setBold(btBold->isChecked());
+    f.setItalic(btItalic->isChecked());
+    f.setUnderline(btUnder->isChecked());
     if (Dialogs().chooseFont(f)) {
         SetCharFont(c, f);
         Editor->setTextCursor(c);

@@ -63,6 +63,7 @@ public:
     void textColour();        // colour chooser for the selection's text
     void highlightColour();   // colour chooser for the selection's background
     void insertPicture();     // "Bild einfügen...": a picture file at the cursor
+    void insertTable();       // "Tabelle einfügen...": asks for rows x columns
     void setPlainMode(bool plain);            // "Ohne Format" / "Mit Format"
     bool plainMode() const { return m_plain; }
     void showFind();
@@ -95,6 +96,8 @@ public:
     QAction *btDbCancel, *btDbPost, *btClose;
     QAction *mnSave, *mnSelectAll, *mnFind, *mnReplace, *mnAttrCopy, *mnAttrPaste, *mnPlain, *mnRich;
     QAction *btColor, *btHighlight, *mnPicture;
+    QAction *btNumbers, *btTable, *mnRowAdd, *mnRowDel, *mnColAdd, *mnColDel;
+    QMenu *TableMenu;          // "Tabelle": insert a table, add and remove rows and columns
 
 Q_SIGNALS:
     void closed();
@@ -120,6 +123,8 @@ private:
     void applyChosenColour(QColor colour, void (*apply)(QTextCursor &, const QColor &));
     void onAlign(QAction *action);
     void onBullets(bool on);
+    void onNumbers(bool on);
+    void tableCommand(bool (*command)(QTextCursor &));
     void onFontName(const QString &family);
     void onFontSize();
     void onIndentsDropped(const ParaIndents &indents, int mask);

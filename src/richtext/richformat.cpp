@@ -7,6 +7,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
+#include <QTextTable>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -146,8 +148,11 @@ SelectionState CurrentState(const QTextCursor &cursor, const QFont &defaultFont)
         s.alignment = -1;
     else
         s.alignment = 0;
-    if (QTextList *list = block.textList())
+    if (QTextList *list = block.textList()) {
         s.bullets = isBulletStyle(list->format().style());
+        s.numbered = list->format().style() == QTextListFormat::ListDecimal;
+    }
+    s.inTable = QTextCursor(block).currentTable() != nullptr;
     s.line = block.blockNumber() + 1;
     s.column = cursor.selectionStart() - block.position() + 1;
     return s;
@@ -320,17 +325,25 @@ void SetAlignment(QTextCursor &cursor, int tag)
     cursor.mergeBlockFormat(f);
 }
 
-void SetBullets(QTextCursor &cursor, bool on)
+namespace {
+
+// Puts the paragraphs into a list of the style (joining an adjacent list of the same kind), or
+// takes every paragraph out of any list.
+void setListStyle(QTextCursor &cursor, bool on, QTextListFormat::Style style)
 {
     QTextDocument *doc = cursor.document();
     const QTextBlock first = doc->findBlock(cursor.selectionStart());
     const QTextBlock last = doc->findBlock(cursor.selectionEnd());
     if (on) {
-        // Join an adjacent bullet list rather than starting a new one for every paragraph.
-        auto bulletList = [](const QTextBlock &b) -> QTextList * {
+        // Join an adjacent list of the kind rather than starting a new one for every paragraph.
+        auto bulletList = [style](const QTextBlock &b) -> QTextList * {
             QTextList *l = b.isValid() ? b.textList() : nullptr;
-            return l && isBulletStyle(l->format().style()) ? l : nullptr;
+            if (!l)
+                return nullptr;
+            const QTextListFormat::Style s = l->format().style();
+            return (isBulletStyle(style) ? isBulletStyle(s) : s == style) ? l : nullptr;
         };
+        cursor.beginEditBlock();
         QTextList *list = bulletList(first.previous());
         for (QTextBlock b = first; !list && b.isValid(); b = b.next()) {
             list = bulletList(b);
@@ -342,7 +355,7 @@ void SetBullets(QTextCursor &cursor, bool on)
         if (!list) {
             QTextCursor c(cursor);
             QTextListFormat lf;
-            lf.setStyle(QTextListFormat::ListDisc);
+            lf.setStyle(style);
             lf.setIndent(1);
             list = c.createList(lf);
         }
@@ -355,6 +368,7 @@ void SetBullets(QTextCursor &cursor, bool on)
             if (b == last)
                 break;
         }
+        cursor.endEditBlock();
         return;
     }
     cursor.beginEditBlock();
@@ -370,6 +384,125 @@ void SetBullets(QTextCursor &cursor, bool on)
             break;
     }
     cursor.endEditBlock();
+}
+
+} // namespace
+
+void SetBullets(QTextCursor &cursor, bool on)
+{
+    setListStyle(cursor, on, QTextListFormat::ListDisc);
+}
+
+void SetNumbering(QTextCursor &cursor, bool on)
+{
+    setListStyle(cursor, on, QTextListFormat::ListDecimal);
+}
+
+std::optional<TableSize> ParseTableSize(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral(R"(^\s*(\d{1,4})\s*[xX×*]\s*(\d{1,4})\s*$)"));
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const TableSize size{m.captured(1).toInt(), m.captured(2).toInt()};
+    if (size.rows < 1 || size.columns < 1 || size.rows > kMaxTableSide || size.columns > kMaxTableSide)
+        return std::nullopt;
+    return size;
+}
+
+void InsertTable(QTextCursor &cursor, TableSize size)
+{
+    cursor.beginEditBlock();
+    if (cursor.hasSelection())
+        cursor.removeSelectedText();
+    QTextTableFormat tf;
+    tf.setBorder(1);
+    tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    tf.setCellPadding(2);
+    tf.setCellSpacing(0);
+    tf.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    QTextTable *table = cursor.insertTable(size.rows, size.columns, tf);
+    cursor.endEditBlock();
+    cursor = table->cellAt(0, 0).firstCursorPosition();
+}
+
+namespace {
+
+QTextTableCell cellAtCursor(const QTextCursor &cursor, QTextTable *&table)
+{
+    table = cursor.currentTable();
+    return table ? table->cellAt(cursor.selectionStart()) : QTextTableCell();
+}
+
+// Outside the table: just after where it stood.
+void removeTable(QTextCursor &cursor, QTextTable *table)
+{
+    QTextCursor c(cursor.document());
+    c.setPosition(table->firstPosition() - 1);
+    c.setPosition(table->lastPosition() + 1, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+    cursor = c;
+}
+
+} // namespace
+
+bool TableInsertRow(QTextCursor &cursor)
+{
+    QTextTable *table = nullptr;
+    const QTextTableCell cell = cellAtCursor(cursor, table);
+    if (!table)
+        return false;
+    const int row = cell.row() + cell.rowSpan();
+    table->insertRows(row, 1);
+    cursor = table->cellAt(row, cell.column()).firstCursorPosition();
+    return true;
+}
+
+bool TableInsertColumn(QTextCursor &cursor)
+{
+    QTextTable *table = nullptr;
+    const QTextTableCell cell = cellAtCursor(cursor, table);
+    if (!table)
+        return false;
+    const int column = cell.column() + cell.columnSpan();
+    table->insertColumns(column, 1);
+    cursor = table->cellAt(cell.row(), column).firstCursorPosition();
+    return true;
+}
+
+bool TableRemoveRow(QTextCursor &cursor)
+{
+    QTextTable *table = nullptr;
+    const QTextTableCell cell = cellAtCursor(cursor, table);
+    if (!table)
+        return false;
+    if (table->rows() <= cell.rowSpan()) {
+        removeTable(cursor, table);
+        return true;
+    }
+    // The cell is gone with its row: keep where it stood first.
+    const int row = cell.row();
+    const int column = cell.column();
+    table->removeRows(row, cell.rowSpan());
+    cursor = table->cellAt(std::min(row, table->rows() - 1), column).firstCursorPosition();
+    return true;
+}
+
+bool TableRemoveColumn(QTextCursor &cursor)
+{
+    QTextTable *table = nullptr;
+    const QTextTableCell cell = cellAtCursor(cursor, table);
+    if (!table)
+        return false;
+    if (table->columns() <= cell.columnSpan()) {
+        removeTable(cursor, table);
+        return true;
+    }
+    const int row = cell.row();
+    const int column = cell.column();
+    table->removeColumns(column, cell.columnSpan());
+    cursor = table->cellAt(row, std::min(column, table->columns() - 1)).firstCursorPosition();
+    return true;
 }
 
 QTextCharFormat CopyAttributes(const QTextCursor &cursor, const QFont &defaultFont)

@@ -51,6 +51,8 @@ struct SelectionState
     bool underline = false;
     int alignment = 0;     // 0 left, 1 right, 2 centre, -1 justified
     bool bullets = false;
+    bool numbered = false; // the paragraph is in a numbered list
+    bool inTable = false;  // the selection starts in a table cell
     int line = 1;          // line of the selection start, from 1
     int column = 1;        // position in that line, from 1
 };
@@ -81,6 +83,26 @@ std::optional<QTextCharFormat> FormatAfterLink(const QTextCursor &cursor);
 // Paragraph formatting of every paragraph the cursor touches.
 void SetAlignment(QTextCursor &cursor, int tag);   // 0 left, 1 right, 2 centre
 void SetBullets(QTextCursor &cursor, bool on);
+// A numbered list (1., 2., ...) over the paragraphs, one undo step; off turns any list off.
+void SetNumbering(QTextCursor &cursor, bool on);
+
+// Tables. The size is typed as "rows x columns" ("3x4", "3 x 4", "3*4"); each part from 1 to
+// kMaxTableSide. Null for anything else.
+constexpr int kMaxTableSide = 100;
+struct TableSize
+{
+    int rows = 0;
+    int columns = 0;
+};
+std::optional<TableSize> ParseTableSize(const QString &text);
+// Inserts an empty table at the cursor as one undo step; the cursor ends in its first cell.
+void InsertTable(QTextCursor &cursor, TableSize size);
+// Row and column commands on the table the cursor is in; false outside a table. A row or
+// column is added after the cursor's; removing the last row or column removes the table.
+bool TableInsertRow(QTextCursor &cursor);
+bool TableInsertColumn(QTextCursor &cursor);
+bool TableRemoveRow(QTextCursor &cursor);
+bool TableRemoveColumn(QTextCursor &cursor);
 
 // The attributes "Attr. Copy" takes and "Attr. Paste" applies: face, size, styles, colour.
 QTextCharFormat CopyAttributes(const QTextCursor &cursor, const QFont &defaultFont);

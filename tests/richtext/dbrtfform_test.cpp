@@ -19,6 +19,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -34,6 +36,9 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextList>
+#include <QTextTable>
+#include <optional>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -994,4 +999,163 @@ TEST_F(RtfFormTest, FormattingSurvivesSavingAndOpening)
     EXPECT_EQ(ParagraphIndents(form.Editor->textCursor().blockFormat()), (ParaIndents{20, 10, 5}));
     select(20, 20);
     EXPECT_TRUE(form.btBullets->isChecked());
+}
+
+namespace {
+
+// Keeps the font the font dialog was opened on; the dialog is then cancelled.
+struct FontSeenResponder : ScriptedResponder
+{
+    std::optional<QFont> opened;
+    bool chooseFont(QFont &font) override
+    {
+        opened = font;
+        return false;
+    }
+};
+
+// The document's text per paragraph, with the list style (0 none) and the table cell of each.
+struct Shape
+{
+    QStringList text;
+    QList<int> listStyle;
+    int tableRows = 0;
+    int tableColumns = 0;
+    bool operator==(const Shape &) const = default;
+};
+
+Shape shapeOf(const QTextDocument &doc)
+{
+    Shape s;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        s.text << b.text();
+        s.listStyle << (b.textList() ? int(b.textList()->format().style()) : 0);
+    }
+    for (QTextFrame *f : doc.rootFrame()->childFrames())
+        if (auto *t = qobject_cast<QTextTable *>(f)) {
+            s.tableRows = t->rows();
+            s.tableColumns = t->columns();
+        }
+    return s;
+}
+
+} // namespace
+
+TEST_F(RtfFormTest, NumberedListButtonIsUndoableAndSurvivesRtf)
+{
+    type(QStringLiteral("eins"));
+    QTest::keyClick(form.Editor, Qt::Key_Return);
+    type(QStringLiteral("zwei"));
+    form.Editor->selectAll();
+    EXPECT_FALSE(form.btNumbers->isChecked());
+    form.btNumbers->trigger();
+    EXPECT_TRUE(form.btNumbers->isChecked());
+    EXPECT_FALSE(form.btBullets->isChecked());
+    const QTextDocument *doc = form.Editor->document();
+    ASSERT_TRUE(doc->begin().textList());
+    EXPECT_EQ(doc->begin().textList()->format().style(), QTextListFormat::ListDecimal);
+    EXPECT_EQ(doc->begin().textList(), doc->lastBlock().textList());
+
+    QTextDocument back;
+    SetDocumentBytes(&back, DocumentBytes(doc, false));
+    EXPECT_EQ(shapeOf(back), shapeOf(*doc));
+
+    form.btUndo->trigger();
+    EXPECT_EQ(doc->begin().textList(), nullptr);
+    EXPECT_EQ(doc->lastBlock().textList(), nullptr);
+    EXPECT_EQ(doc->toPlainText(), QStringLiteral("eins\nzwei"));
+}
+
+TEST_F(RtfFormTest, TableIsInsertedWithTheAskedSizeAndEditedByTheTableMenu)
+{
+    type(QStringLiteral("Kopf"));
+    QTextDocument *doc = form.Editor->document();
+    EXPECT_FALSE(form.mnRowAdd->isEnabled());   // outside a table the row commands rest
+    answers.inputs = {QStringLiteral("2 x 3")};
+    form.btTable->trigger();
+    ASSERT_EQ(answers.prompts.size(), 1);
+    ASSERT_TRUE(form.Editor->textCursor().currentTable());
+    EXPECT_EQ(shapeOf(*doc).tableRows, 2);
+    EXPECT_EQ(shapeOf(*doc).tableColumns, 3);
+    EXPECT_TRUE(form.mnRowAdd->isEnabled());
+    type(QStringLiteral("A1"));
+
+    form.mnRowAdd->trigger();
+    form.mnColAdd->trigger();
+    EXPECT_EQ(shapeOf(*doc).tableRows, 3);
+    EXPECT_EQ(shapeOf(*doc).tableColumns, 4);
+    type(QStringLiteral("B2"));
+    form.mnColDel->trigger();
+    EXPECT_EQ(shapeOf(*doc).tableColumns, 3);
+    EXPECT_TRUE(form.TableMenu->actions().contains(form.mnRowDel));
+
+    // Written as RTF and read back, the table and its cells are the same.
+    QTextDocument back;
+    SetDocumentBytes(&back, DocumentBytes(doc, false));
+    EXPECT_EQ(shapeOf(back), shapeOf(*doc));
+    EXPECT_TRUE(back.toPlainText().contains(QStringLiteral("A1")));
+
+    // Every step is undone, down to the text before the table.
+    while (doc->isUndoAvailable() && shapeOf(*doc).tableRows > 0)
+        form.btUndo->trigger();
+    EXPECT_EQ(shapeOf(*doc).tableRows, 0);
+    EXPECT_EQ(doc->toPlainText(), QStringLiteral("Kopf"));
+}
+
+TEST_F(RtfFormTest, TableSizeThatIsNoSizeIsRefusedInGerman)
+{
+    type(QStringLiteral("x"));
+    answers.inputs = {QStringLiteral("drei"), std::nullopt};
+    form.btTable->trigger();   // refused with a message
+    form.btTable->trigger();   // cancelled: nothing at all
+    ASSERT_EQ(answers.messages.size(), 1);
+    EXPECT_TRUE(answers.messages.first().text.contains(QStringLiteral("keine Tabellengröße")));
+    EXPECT_TRUE(answers.messages.first().text.contains(QStringLiteral("„drei“")));
+    EXPECT_EQ(shapeOf(*form.Editor->document()).tableRows, 0);
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("x"));
+}
+
+TEST_F(RtfFormTest, FontDialogOpensOnTheFaceThatDrawsAFaceThatIsNotInstalled)
+{
+    // A face no machine has: the toolbar names it, the text is drawn in a substitute.
+    const QString missing = QStringLiteral("Nirgendwo Grotesk");
+    ASSERT_FALSE(QFontDatabase::families().contains(missing));
+    type(QStringLiteral("abc"));
+    select(0, 3);
+    form.FontName->setCurrentText(missing);
+    Q_EMIT form.FontName->textActivated(missing);
+    select(1, 2);
+    EXPECT_EQ(form.FontName->currentText(), missing);
+    FontSeenResponder seen;
+    form.btFont->trigger();
+    ASSERT_TRUE(seen.opened.has_value());
+    // The dialog can list only installed faces: it starts on the one that draws the text.
+    EXPECT_TRUE(QFontDatabase::families().contains(seen.opened->family()));
+    QFont drawn(missing);
+    drawn.setPointSize(form.FontSize->value());
+    EXPECT_EQ(seen.opened->family(), QFontInfo(drawn).family());
+    EXPECT_EQ(seen.opened->pointSize(), form.FontSize->value());
+}
+
+TEST_F(RtfFormTest, FontDialogOpensOnTheFontTheToolbarShows)
+{
+    FontSeenResponder seen;
+    const QStringList installed = QFontDatabase::families();
+    ASSERT_FALSE(installed.isEmpty());
+    const QString face = installed.last();
+    type(QStringLiteral("abc"));
+    select(0, 3);
+    form.FontName->setCurrentText(face);
+    Q_EMIT form.FontName->textActivated(face);
+    form.FontSize->setValue(18);
+    form.btBold->trigger();
+    select(1, 2);
+    form.btFont->trigger();
+    ASSERT_TRUE(seen.opened.has_value());
+    EXPECT_EQ(form.FontName->currentText(), face);
+    EXPECT_EQ(seen.opened->family(), face);
+    EXPECT_EQ(seen.opened->pointSize(), form.FontSize->value());
+    EXPECT_EQ(seen.opened->pointSize(), 18);
+    EXPECT_TRUE(seen.opened->bold());
+    EXPECT_EQ(seen.opened->italic(), form.btItalic->isChecked());
 }

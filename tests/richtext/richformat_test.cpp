@@ -7,6 +7,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
+#include <QTextTable>
 #include <gtest/gtest.h>
 
 namespace {
@@ -303,4 +304,99 @@ TEST(ReplaceText, OneByOneAndAll)
     e.doc.undo();
     EXPECT_EQ(e.doc.toPlainText(), QStringLiteral("a b a"));
     EXPECT_EQ(ReplaceEvery(&e.doc, QStringLiteral("x"), QStringLiteral("y"), {}), 0);
+}
+
+TEST(TableSizeTest, ReadsRowsByColumnsAndRefusesTheRest)
+{
+    struct Case
+    {
+        const char *text;
+        int rows;   // 0: refused
+        int columns;
+    };
+    const Case cases[] = {
+        {"3x4", 3, 4},     {" 2 X 5 ", 2, 5}, {"1*1", 1, 1},   {"100 x 100", 100, 100},
+        {"2 × 3", 2, 3},   {"0x3", 0, 0},     {"3x0", 0, 0},   {"101x2", 0, 0},
+        {"3", 0, 0},       {"x4", 0, 0},      {"-2x3", 0, 0},  {"2,5x3", 0, 0},
+        {"", 0, 0},        {"99999x99999", 0, 0},
+    };
+    for (const Case &c : cases) {
+        const auto size = ParseTableSize(QString::fromUtf8(c.text));
+        SCOPED_TRACE(c.text);
+        if (c.rows == 0) {
+            EXPECT_FALSE(size.has_value());
+        } else {
+            ASSERT_TRUE(size.has_value());
+            EXPECT_EQ(size->rows, c.rows);
+            EXPECT_EQ(size->columns, c.columns);
+        }
+    }
+}
+
+TEST(NumberingTest, NumbersParagraphsAsOneUndoStepAndJoinsTheNeighbouringList)
+{
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    c.insertText(QStringLiteral("a\nb\nc"));
+    doc.clearUndoRedoStacks();
+    c.setPosition(0);
+    c.setPosition(3, QTextCursor::KeepAnchor);   // a and b
+    SetNumbering(c, true);
+    const QTextBlock a = doc.begin(), b = a.next(), third = b.next();
+    ASSERT_TRUE(a.textList());
+    EXPECT_EQ(a.textList()->format().style(), QTextListFormat::ListDecimal);
+    EXPECT_EQ(a.textList(), b.textList());
+    EXPECT_EQ(third.textList(), nullptr);
+    EXPECT_TRUE(CurrentState(c, doc.defaultFont()).numbered);
+    EXPECT_FALSE(CurrentState(c, doc.defaultFont()).bullets);
+
+    QTextCursor last(third);
+    SetNumbering(last, true);   // continues the list: item 3, not a new list starting at 1
+    EXPECT_EQ(third.textList(), a.textList());
+    EXPECT_EQ(third.textList()->itemNumber(third), 2);
+
+    doc.undo();
+    EXPECT_EQ(doc.begin().next().next().textList(), nullptr);
+    doc.undo();   // the first numbering goes in one step
+    EXPECT_EQ(doc.begin().textList(), nullptr);
+    EXPECT_EQ(doc.begin().next().textList(), nullptr);
+}
+
+TEST(TableCommandsTest, RowsAndColumnsAreAddedAndRemovedAroundTheCursor)
+{
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    c.insertText(QStringLiteral("vor"));
+    InsertTable(c, {2, 2});
+    ASSERT_TRUE(c.currentTable());
+    QTextTable *t = c.currentTable();
+    EXPECT_EQ(t->cellAt(c).row(), 0);
+    EXPECT_EQ(t->cellAt(c).column(), 0);
+    c.insertText(QStringLiteral("A"));
+
+    ASSERT_TRUE(TableInsertRow(c));
+    EXPECT_EQ(t->rows(), 3);
+    EXPECT_EQ(t->cellAt(c).row(), 1);   // the new row follows the cursor's
+    ASSERT_TRUE(TableInsertColumn(c));
+    EXPECT_EQ(t->columns(), 3);
+    EXPECT_EQ(t->cellAt(c).column(), 1);
+    EXPECT_EQ(t->cellAt(0, 0).firstCursorPosition().block().text(), QStringLiteral("A"));
+
+    ASSERT_TRUE(TableRemoveColumn(c));
+    ASSERT_TRUE(TableRemoveRow(c));
+    EXPECT_EQ(t->rows(), 2);
+    EXPECT_EQ(t->columns(), 2);
+    EXPECT_EQ(t->cellAt(0, 0).firstCursorPosition().block().text(), QStringLiteral("A"));
+
+    // The last row gone, the table goes; the text before it stays.
+    ASSERT_TRUE(TableRemoveRow(c));
+    c = t->cellAt(0, 0).firstCursorPosition();
+    ASSERT_TRUE(TableRemoveRow(c));
+    EXPECT_EQ(c.currentTable(), nullptr);
+    EXPECT_EQ(doc.rootFrame()->childFrames().size(), 0);
+    EXPECT_EQ(doc.toPlainText().trimmed(), QStringLiteral("vor"));
+
+    QTextCursor outside(&doc);
+    EXPECT_FALSE(TableInsertRow(outside));
+    EXPECT_FALSE(TableRemoveColumn(outside));
 }
