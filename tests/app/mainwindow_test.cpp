@@ -585,8 +585,9 @@ TEST_F(MainWindow, SmallWindowKeepsEveryEntryCommandInReach)
         const bool onToolbar = button && button->isVisible();
         EXPECT_TRUE(onToolbar || MeriloMain->mnEntry->actions().contains(a)) << a->text().toStdString();
         // A button shown is shown whole: its caption is not cut.
-        if (onToolbar)
+        if (onToolbar) {
             EXPECT_GE(button->width(), button->sizeHint().width()) << a->text().toStdString();
+        }
     }
     EXPECT_TRUE(MeriloMain->menuBar()->actions().contains(MeriloMain->mnEntry->menuAction()));
     // On a 640 x 480 screen the window leaves room for a title bar and still shows its status bar.

@@ -103,7 +103,7 @@ TEST_F(InfoStore, OpenAddsTheParentIndexThatLevelListingsUse)
     EXPECT_EQ(scalar("select count(*) from sqlite_master where type='index' and name='idx_Info_Oid'"), "1");
     EXPECT_EQ(scalar("select count(*) from Info"), "10");   // rows untouched
 
-    for (const QString level : {QStringLiteral("Oid=3"), QStringLiteral("Oid is null or Oid = 0")}) {
+    for (const QString &level : {QStringLiteral("Oid=3"), QStringLiteral("Oid is null or Oid = 0")}) {
         SqlQuery plan;
         plan.Connection = dbm->ADOConnection1.get();
         plan.SetSQL("explain query plan select Id,Title from Info where " + level + " order by Id");

@@ -98,8 +98,9 @@ TEST_F(DbToolPages, EachOperationShowsItsPageWithItsSizeAndFieldKinds)
             EXPECT_EQ(tool.size(), c.size);
             EXPECT_EQ(tool.windowTitle(), QStringLiteral("Merilo"));
             EXPECT_TRUE(tool.windowFlags() & Qt::WindowStaysOnTopHint);
-            if (c.box)
+            if (c.box) {
                 EXPECT_EQ(items(c.box), c.fields);
+            }
         });
         tool.Resu = true;
         c.run();

@@ -138,8 +138,9 @@ TEST(ReportEngine, InfoReportShowsTitleLinkBodyAndPageFooter)
     // The footer sits at the bottom of the printable area.
     const QRectF area = contentArea(r.report.Tmpl());
     for (const Item &it : r.engine().pages()[0].items) {
-        if (it.kind == Item::Text && it.text.startsWith("Page"))
+        if (it.kind == Item::Text && it.text.startsWith("Page")) {
             EXPECT_GT(it.rect.top(), area.bottom() - 25);
+        }
     }
     expectInside(r.engine(), area);
 }
@@ -190,9 +191,10 @@ TEST(ReportEngine, LongBodyFlowsOverPagesWithHeaderAndFooterOnEach)
     }
     for (int p = 0; p + 1 < e.pageCount(); ++p)
         for (const Item &it : e.pages()[size_t(p)].items)
-            if (it.kind == Item::Doc)
+            if (it.kind == Item::Doc) {
                 EXPECT_TRUE(std::any_of(lineEnds.begin(), lineEnds.end(), [&](double y) { return std::abs(y - it.docBottom) < 0.01; }))
                     << "page " << p + 1 << " ends at " << it.docBottom;
+            }
     EXPECT_TRUE(pageTexts(e, e.pageCount() - 1).join('\n').contains("Absatz 300:"));
     expectInside(e, contentArea(r.report.Tmpl()));
 }
