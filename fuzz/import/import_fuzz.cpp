@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QXmlStreamReader reader(EncodeXmlLines(xml));
     int values = 0;
     while (!reader.atEnd())
-        if (reader.readNext() == QXmlStreamReader::StartElement && reader.attributes().value(u"class").startsWith(u"td_"))
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.attributes().value(QLatin1String("class")).startsWith(QLatin1String("td_")))
             ++values;
     if (reader.hasError())
         stop("XML export is not well-formed:", reader.errorString());
