@@ -85,7 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     PasteRecords(RecordTextLines(text.join(QStringLiteral("\r\n"))), second.get());
     const QStringList again = rows(second.get());
     if (again != imported)
-        stop("Export and import changed the records:", text.join(u'\n'));
+        stop("Export and import changed the records:",
+             text.join(u'\n') + QStringLiteral("\nImported:\n") + imported.join(u'\n')
+                 + QStringLiteral("\nAgain:\n") + again.join(u'\n'));
 
     QStringList xml;
     const int count = ExportXml(first.get(), xml, QString());

@@ -398,10 +398,18 @@ QDateTime TextToDateTime(const QString &text)
         if (dt.isValid())
             return HasTwoDigitYear(fmt) ? QDateTime(CenturyWindow(dt.date()), dt.time()) : dt;
     }
-    const int blank = t.indexOf(QLatin1Char(' '));
-    const QString datePart = blank < 0 ? t : t.left(blank);
-    const QString timePart = blank < 0 ? QString() : t.mid(blank + 1).trimmed();
-    const QDate d = TextToDate(datePart);
+    // The date may hold blanks itself (the short format of some locales is "d MMM yyyy"): the
+    // time starts after the first blank that leaves a whole date before it.
+    QDate d;
+    QString timePart;
+    for (qsizetype blank = t.indexOf(QLatin1Char(' ')); blank > 0 && !d.isValid();
+         blank = t.indexOf(QLatin1Char(' '), blank + 1)) {
+        d = TextToDate(t.left(blank));
+        if (d.isValid())
+            timePart = t.mid(blank + 1).trimmed();
+    }
+    if (!d.isValid())
+        d = TextToDate(t);
     if (!d.isValid())
         return QDateTime();
     QTime tm(0, 0);
