@@ -367,7 +367,9 @@ QDate TextToDate(const QString &text)
         month = TextToInt(TokenAt(text, QStringLiteral("."), 2));
         year = yearOf(TokenAt(text, QStringLiteral("."), 3));
     }
-    if (year == 0 || month == 0 || day == 0)
+    // Years have four digits at most: a fifth one is a typing error, and no date format the
+    // program writes could show such a year again.
+    if (year <= 0 || year > 9999 || month == 0 || day == 0)
         return QDate();
     const QDate r(year, month, day);
     return r.isValid() ? r : QDate();

@@ -190,6 +190,15 @@ TEST(TextHelpers, DateTimesReadBackInLocalesWhoseDatesHoldBlanks)
     QLocale::setDefault(kept);
 }
 
+TEST(TextHelpers, DatesWithMoreThanFourYearDigitsAreRefused)
+{
+    for (const char *text : {"01.02.20232", "2/1/20232", "20232-02-01", "01.02.20232 10:00", "01.02.-5"}) {
+        EXPECT_FALSE(TextToDate(QString::fromLatin1(text)).isValid()) << text;
+        EXPECT_FALSE(TextToDateTime(QString::fromLatin1(text)).isValid()) << text;
+    }
+    EXPECT_EQ(TextToDate("01.02.9999"), QDate(9999, 2, 1));
+}
+
 TEST(TextHelpers, Entities)
 {
     EXPECT_EQ(ConvertEntities("a < b", 1), "a&nbsp;&lt;&nbsp;b");
