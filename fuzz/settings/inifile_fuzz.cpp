@@ -3,7 +3,7 @@
 // hold their new values and every other key reads as before (a write keeps all other lines).
 
 #include "platform/error.h"
-#include "platform/settings/inifile.h"
+#include "common/inifile.h"
 
 #include <QCoreApplication>
 #include <QFile>

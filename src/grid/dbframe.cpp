@@ -1,7 +1,7 @@
 #include "grid/dbframe.h"
 
-#include "app/startup.h"
 #include "common/embed.h"
+#include "common/settings.h"
 #include "common/texthelpers.h"
 #include "grid/dbnavi.h"
 #include "grid/dbtool.h"

@@ -1,4 +1,4 @@
-#include "platform/settings/inifile.h"
+#include "common/inifile.h"
 
 #include "common/texthelpers.h"
 

@@ -1,8 +1,8 @@
-#include "platform/settings/inifile.h"
+#include "common/inifile.h"
 
+#include "common/error.h"
 #include "common/messages.h"
 #include "common/texthelpers.h"
-#include "platform/error.h"
 
 #include <QDir>
 #include <QFile>
