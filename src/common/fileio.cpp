@@ -1,6 +1,6 @@
 #include "common/fileio.h"
 
-#include "platform/error.h"
+#include "common/error.h"
 #include "common/messages.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "common/picture.h"
 
-#include "common/texthelpers.h"
-#include "platform/error.h"
+#include "common/error.h"
 #include "common/messages.h"
+#include "common/texthelpers.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "common/settings.h"
 
+#include "common/error.h"
+#include "common/inifile.h"
 #include "common/program.h"
 #include "common/texthelpers.h"
-#include "platform/error.h"
-#include "platform/settings/inifile.h"
 
 #include <QDateTime>
 #include <QFileInfo>

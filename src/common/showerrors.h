@@ -10,7 +10,7 @@
 //     ShowErrors<RecordError>([&] { RecordCommand(ds, "post", 2); });
 
 #include "common/messages.h"
-#include "platform/error.h"
+#include "common/error.h"
 
 #include <functional>
 

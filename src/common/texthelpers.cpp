@@ -367,7 +367,9 @@ QDate TextToDate(const QString &text)
         month = TextToInt(TokenAt(text, QStringLiteral("."), 2));
         year = yearOf(TokenAt(text, QStringLiteral("."), 3));
     }
-    if (year == 0 || month == 0 || day == 0)
+    // Years have four digits at most: a fifth one is a typing error, and no date format the
+    // program writes could show such a year again.
+    if (year <= 0 || year > 9999 || month == 0 || day == 0)
         return QDate();
     const QDate r(year, month, day);
     return r.isValid() ? r : QDate();
@@ -398,10 +400,18 @@ QDateTime TextToDateTime(const QString &text)
         if (dt.isValid())
             return HasTwoDigitYear(fmt) ? QDateTime(CenturyWindow(dt.date()), dt.time()) : dt;
     }
-    const int blank = t.indexOf(QLatin1Char(' '));
-    const QString datePart = blank < 0 ? t : t.left(blank);
-    const QString timePart = blank < 0 ? QString() : t.mid(blank + 1).trimmed();
-    const QDate d = TextToDate(datePart);
+    // The date may hold blanks itself (the short format of some locales is "d MMM yyyy"): the
+    // time starts after the first blank that leaves a whole date before it.
+    QDate d;
+    QString timePart;
+    for (qsizetype blank = t.indexOf(QLatin1Char(' ')); blank > 0 && !d.isValid();
+         blank = t.indexOf(QLatin1Char(' '), blank + 1)) {
+        d = TextToDate(t.left(blank));
+        if (d.isValid())
+            timePart = t.mid(blank + 1).trimmed();
+    }
+    if (!d.isValid())
+        d = TextToDate(t);
     if (!d.isValid())
         return QDateTime();
     QTime tm(0, 0);

@@ -1,8 +1,8 @@
 #include "dialogs/skin.h"
 
-#include "app/startup.h"
 #include "common/embed.h"
 #include "common/messages.h"
+#include "common/settings.h"
 #include "common/texthelpers.h"
 #include "dialogs/colours.h"
 #include "platform/error.h"

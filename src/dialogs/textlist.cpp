@@ -1,8 +1,8 @@
 #include "dialogs/textlist.h"
 
-#include "app/startup.h"
 #include "common/embed.h"
 #include "common/messages.h"
+#include "common/program.h"
 #include "dialogs/textlistframe.h"
 
 #include <QFileInfo>

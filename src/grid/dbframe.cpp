@@ -1,8 +1,8 @@
 #include "grid/dbframe.h"
 
-#include "app/startup.h"
 #include "common/embed.h"
 #include "common/messages.h"
+#include "common/settings.h"
 #include "common/texthelpers.h"
 #include "grid/dbnavi.h"
 #include "grid/dbtool.h"

@@ -1,7 +1,7 @@
 #include "grid/dbnavi.h"
 
-#include "app/startup.h"
 #include "common/messages.h"
+#include "common/program.h"
 #include "common/texthelpers.h"
 #include "grid/commandspec.h"
 #include "grid/dbtool.h"

@@ -3,11 +3,11 @@
 
 #include "grid/dbtool_p.h"
 
-#include "app/startup.h"
 #include "common/embed.h"
 #include "common/fileio.h"
 #include "common/messages.h"
 #include "common/picture.h"
+#include "common/program.h"
 #include "common/texthelpers.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasource.h"

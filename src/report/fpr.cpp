@@ -1,8 +1,9 @@
 #include "report/fpr.h"
 
-#include "app/startup.h"
 #include "common/fileio.h"
 #include "common/messages.h"
+#include "common/program.h"
+#include "common/settings.h"
 #include "common/texthelpers.h"
 #include "platform/error.h"
 #include "platform/report/reportexport.h"

@@ -1,7 +1,7 @@
 #include "report/printlines.h"
 
-#include "app/startup.h"
 #include "common/messages.h"
+#include "common/program.h"
 
 #include <QApplication>
 #include <QFontMetrics>

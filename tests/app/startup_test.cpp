@@ -1,6 +1,6 @@
 #include "app/startup.h"
 #include "platform/error.h"
-#include "platform/settings/inifile.h"
+#include "common/inifile.h"
 #include "support/tempdir.h"
 #include "support/testfiles.h"
 

@@ -1,5 +1,6 @@
 #include "common/texthelpers.h"
 
+#include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -170,6 +171,32 @@ TEST(TextHelpers, VariantToText)
     EXPECT_EQ(VariantToText(QVariant(dt.date())), "31.12.2011");
     EXPECT_EQ(VariantToText(QVariant(dt)), "31.12.2011 14:05:00");
     EXPECT_EQ(TextToDateTime(VariantToText(QVariant(dt))), dt);
+}
+
+TEST(TextHelpers, DateTimesReadBackInLocalesWhoseDatesHoldBlanks)
+{
+    // The short date of the C and English locales ("d MMM yyyy") holds blanks, so the time is
+    // not simply what follows the first blank.
+    const QLocale kept;
+    for (const QLocale &locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedKingdom),
+                                  QLocale(QLocale::German, QLocale::Germany)}) {
+        QLocale::setDefault(locale);
+        for (const QDateTime &dt : {QDateTime(QDate(2023, 2, 1), QTime(0, 0)),
+                                    QDateTime(QDate(2023, 2, 1), QTime(10, 0, 5))}) {
+            const QString text = VariantToText(QVariant(dt));
+            EXPECT_EQ(TextToDateTime(text), dt) << locale.name().toStdString() << " " << text.toStdString();
+        }
+    }
+    QLocale::setDefault(kept);
+}
+
+TEST(TextHelpers, DatesWithMoreThanFourYearDigitsAreRefused)
+{
+    for (const char *text : {"01.02.20232", "2/1/20232", "20232-02-01", "01.02.20232 10:00", "01.02.-5"}) {
+        EXPECT_FALSE(TextToDate(QString::fromLatin1(text)).isValid()) << text;
+        EXPECT_FALSE(TextToDateTime(QString::fromLatin1(text)).isValid()) << text;
+    }
+    EXPECT_EQ(TextToDate("01.02.9999"), QDate(9999, 2, 1));
 }
 
 TEST(TextHelpers, Entities)

@@ -1,4 +1,4 @@
-#include "platform/settings/inifile.h"
+#include "common/inifile.h"
 
 #include "common/texthelpers.h"
 
@@ -120,6 +120,26 @@ TEST(IniFile, EditsMoveLinesAndKeepEveryOtherLine)
     EXPECT_EQ(ini.sections(), QStringList({"A", "C", "E", "D"}));
     EXPECT_EQ(reloaded.sections(), ini.sections());
     EXPECT_EQ(ini.readString("D", "w", ""), "4");
+}
+
+TEST(IniFile, KeysStartingWithAZeroWidthNoBreakSpaceSurviveAWrite)
+{
+    // U+FEFF inside a file is a character like any other; written at the start of a line it
+    // must not be taken for a byte-order mark when the file is read again.
+    IniOnDisk disk;
+    IniFile ini = disk.load("; c\r\n[S]\r\n\v\xEF\xBB\xBFKey=alt\r\n");
+    const QString key = QStringLiteral("\uFEFFKey");
+    ASSERT_EQ(ini.keys("S"), QStringList({key}));
+    ini.writeString("S", key, "neu");
+    ini.writeString("S", QStringLiteral("\uFEFFNew"), "2");
+    ini.save();
+    IniFile reloaded(disk.name);
+    ASSERT_TRUE(reloaded.load());
+    EXPECT_EQ(reloaded.keys("S"), QStringList({key, QStringLiteral("\uFEFFNew")}));
+    EXPECT_EQ(reloaded.readString("S", key, ""), "neu");
+    EXPECT_EQ(reloaded.readString("S", QStringLiteral("\uFEFFNew"), ""), "2");
+    // A mark at the very start of the file still is one.
+    EXPECT_EQ(disk.load("\xEF\xBB\xBF[A]\r\nk=1\r\n").sections(), QStringList({"A"}));
 }
 
 TEST(IniFile, DecodesAsTheTextReaderDoes)

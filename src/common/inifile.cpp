@@ -1,13 +1,14 @@
-#include "platform/settings/inifile.h"
+#include "common/inifile.h"
 
+#include "common/error.h"
 #include "common/messages.h"
 #include "common/texthelpers.h"
-#include "platform/error.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -257,8 +258,18 @@ struct IniFile::Source
 
     QString decode(const char *p, qsizetype n) const
     {
-        QString text = encoding == Encoding::Cp1252 ? DecodeCp1252(QByteArray::fromRawData(p, n))
-                                                    : QString::fromUtf8(p, n);
+        QString text;
+        if (encoding == Encoding::Cp1252) {
+            text = DecodeCp1252(QByteArray::fromRawData(p, n));
+        } else if (n >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
+            // fromUtf8 drops a byte-order mark at the start of what it decodes; here it is a
+            // character of the line (the file's own mark was skipped before the first line).
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless
+                                                          | QStringDecoder::Flag::ConvertInitialBom);
+            text = utf8.decode(QByteArrayView(p, n));
+        } else {
+            text = QString::fromUtf8(p, n);
+        }
         // NUL characters would cut the line in other readers; keep the line but drop them.
         if (std::memchr(p, 0, size_t(n)))
             text.remove(QChar(0));
