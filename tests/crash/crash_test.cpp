@@ -140,8 +140,9 @@ TEST(Crash, KilledAtRandomMomentsTheStoreStaysWholeAndKeepsWhatWasCommitted)
         (ready ? (compacting ? killedCompacting : killedPosting) : killedCreating)++;
 
         SCOPED_TRACE(QStringLiteral("run %1, seed %2").arg(run).arg(seed).toStdString());
-        if (ready)
+        if (ready) {
             ASSERT_TRUE(QFileInfo::exists(file));
+        }
         if (QFileInfo::exists(file)) {
             QSet<qint64> ids;
             ASSERT_EQ(integrity(file, ids), "ok");
