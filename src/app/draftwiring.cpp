@@ -2,6 +2,7 @@
 
 #include "app/merilomain.h"
 #include "common/messages.h"
+#include "common/showerrors.h"
 #include "data/adolib.h"
 #include "data/drafts.h"
 #include "data/infostore.h"
@@ -67,18 +68,14 @@ DraftKeeper *SetUpDrafts(TMeriloMain *w)
     };
 
     std::optional<EntryDraft> d;
-    try {
+    ShowErrors([&] {
         d = keeper->pending();
-    } catch (const DbError &e) {
-        ShowError(e.message());
-    }
+    });
     if (d) {
         if (Dialogs().messageBox(RestoreDraftQuestion(*d), MsgType::Confirmation, mbYes | mbNo, MessageTexts()) == mrYes) {
-            try {
+            ShowErrors([&] {
                 restore(w, *d);
-            } catch (const DbError &e) {
-                ShowError(e.message());
-            }
+            });
         } else {
             keeper->discard();
         }

@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "app/webinfo.h"
 #include "common/embed.h"
+#include "common/showerrors.h"
 #include "common/messages.h"
 #include "common/texthelpers.h"
 #include "data/adolib.h"
@@ -567,12 +568,10 @@ void TMeriloMain::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    try {
+    // The window still closes; the user learns why its place was not kept.
+    ShowErrors([&] {
         FormPlacement(this, true, true);
-    } catch (const DbError &e) {
-        // The window still closes; the user learns why its place was not kept.
-        ShowError(e.message());
-    }
+    });
     QMainWindow::closeEvent(event);
     if (event->isAccepted())
         Q_EMIT closed();
@@ -842,12 +841,10 @@ void TMeriloMain::btDupliClick()
 {
     if (!dbm)
         return;
-    try {
+    ShowErrors([&] {
         DuplicateRecord(dbm->aInfo.get());
         DBEdit1->setFocus();
-    } catch (const DbError &e) {
-        ShowError(e.message());
-    }
+    });
     selectEntryNode();
 }
 

@@ -1,6 +1,7 @@
 #include "dialogs/skin.h"
 
 #include "common/embed.h"
+#include "common/showerrors.h"
 #include "common/messages.h"
 #include "common/settings.h"
 #include "common/texthelpers.h"
@@ -203,12 +204,10 @@ void TSkin::save()
 {
     ColorNew = WindowColour(this);
     ApplyColour(ColorNew, nullptr);
-    try {
+    // The windows keep the colour for this run; the user learns it was not kept.
+    ShowErrors([&] {
         WriteSetting(QString(), QStringLiteral("FormColor"), QString::number(ColorNew));
-    } catch (const DbError &e) {
-        // The windows keep the colour for this run; the user learns it was not kept.
-        ShowError(e.message());
-    }
+    });
     ColorChg = ColorNew != ColorOld;
     accept();
 }

@@ -1,6 +1,7 @@
 #include "grid/dbnavi.h"
 
 #include "common/messages.h"
+#include "common/showerrors.h"
 #include "common/program.h"
 #include "common/texthelpers.h"
 #include "grid/commandspec.h"
@@ -292,11 +293,9 @@ void TDBNavi::askRecordNo()
     }
     const int n = std::min(TextToInt(answer), ds->RecordCount());
     if (n > 0) {
-        try {
+        ShowErrors([&] {
             ds->SetRecNo(n);
-        } catch (const DbError &e) {
-            ShowError(e.message());
-        }
+        });
     }
 }
 
@@ -307,13 +306,9 @@ void TDBNavi::funcClick()
     if (!from)
         return;
     // A click is the end of the line: errors are shown, never thrown into the event loop.
-    try {
+    ShowErrors<RecordError>([&] {
         execFunc(from->objectName());
-    } catch (const DbError &e) {
-        ShowError(e.message());
-    } catch (const RecordError &e) {
-        ShowError(e.message());
-    }
+    });
 }
 
 void TDBNavi::execFunc(const QString &command)

@@ -1,6 +1,7 @@
 #include "grid/dbsearchform.h"
 
 #include "common/embed.h"
+#include "common/showerrors.h"
 #include "common/messages.h"
 #include "common/settings.h"
 #include "common/texthelpers.h"
@@ -430,11 +431,9 @@ void TdbSearchForm::formShow()
         }
         eSearch->setCurrentIndex(-1);
         eSearch->setEditText(text);
-        try {
+        ShowErrors([&] {
             DBFrame->LoadPos(layoutName());
-        } catch (const DbError &e) {
-            ShowError(e.message());
-        }
+        });
     }
     if (ToolBar->isVisibleTo(this) && eSearch->isVisibleTo(this))
         eSearch->setFocus();
@@ -456,12 +455,10 @@ void TdbSearchForm::formClose()
         QStringList items;
         for (int i = 0; i < eSearch->count(); ++i)
             items << eSearch->itemText(i).replace(QLatin1Char('\n'), QLatin1Char(','));
-        try {
+        ShowErrors([&] {
             WriteRegSetting(QString(), historyPrefix() + Name, items.join(QLatin1Char(',')));
             DBFrame->SavePos(layoutName());
-        } catch (const DbError &e) {
-            ShowError(e.message());
-        }
+        });
     }
     act(this, QStringLiteral("close"));
 }
@@ -493,14 +490,12 @@ void TdbSearchForm::localSearch()
     const QString text = eSearch->currentText();
     if (text.isEmpty() || !dataSet)
         return;
-    try {
+    ShowErrors([&] {
         const int direction = text == SearchStr ? 1 : 0;
         if (!FindRecord(dataSet, text, direction, false))
             ShowError(Translate(QStringLiteral("e_not_found"), QStringLiteral("Nicht gefunden"))
                       + QStringLiteral(" \"") + text + QLatin1Char('"'));
-    } catch (const DbError &e) {
-        ShowError(e.message());
-    }
+    });
     SearchStr = text;
     UpdateSearchHistory(eSearch, LocalHistoryMax);
 }
@@ -626,13 +621,9 @@ void TdbSearchForm::okClick()
 
 void TdbSearchForm::sortClick()
 {
-    try {
+    ShowErrors<RecordError>([&] {
         DBFrame->DBNavi->execFunc(QStringLiteral("sort"));
-    } catch (const DbError &e) {
-        ShowError(e.message());
-    } catch (const RecordError &e) {
-        ShowError(e.message());
-    }
+    });
 }
 
 void TdbSearchForm::cancelClick()

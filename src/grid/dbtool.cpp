@@ -4,6 +4,7 @@
 #include "grid/dbtool_p.h"
 
 #include "common/embed.h"
+#include "common/showerrors.h"
 #include "common/fileio.h"
 #include "common/messages.h"
 #include "common/picture.h"
@@ -280,13 +281,11 @@ QString chooseSaveFile(const QString &caption, const QString &filter, const QStr
 
 void saveLines(const QStringList &lines, const QString &fileName)
 {
-    try {
+    ShowErrors([&] {
         WriteFileBytes(fileName, EncodeTextLines(lines));
         MessageByKind(quoted(MessagePath(fileName)) + QLatin1Char(' ') + Translate(QStringLiteral("i_save"), QStringLiteral("gesichert")),
                       QStringLiteral("i"));
-    } catch (const DbError &e) {
-        ShowError(e.message());
-    }
+    });
 }
 
 QString extensionOf(const QString &fileName)

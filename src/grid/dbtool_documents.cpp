@@ -4,6 +4,7 @@
 #include "grid/dbtool_p.h"
 
 #include "common/fileio.h"
+#include "common/showerrors.h"
 #include "common/messages.h"
 #include "common/texthelpers.h"
 #include "platform/db/dataset.h"
@@ -164,7 +165,7 @@ void TdbTool::dokFill(const QString &kind)
 {
     DataSet *ds = data();
     QStringList lines;
-    try {
+    ShowErrors([&] {
         if (kind == QLatin1String("err")) {
             lines = ErrorLines;
         } else if (!ds) {
@@ -184,9 +185,7 @@ void TdbTool::dokFill(const QString &kind)
             ExportHtml(ds, lines, Fields);
             lines << QStringLiteral("</body></html>");
         }
-    } catch (const DbError &e) {
-        ShowError(e.message());
-    }
+    });
     lDok->addItems(lines);
 }
 

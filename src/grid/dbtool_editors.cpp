@@ -4,6 +4,7 @@
 #include "grid/dbtool_p.h"
 
 #include "common/fileio.h"
+#include "common/showerrors.h"
 #include "common/messages.h"
 #include "common/picture.h"
 #include "common/texthelpers.h"
@@ -343,11 +344,9 @@ void TdbTool::imageSave()
     const QString name = chooseSaveFile(QStringLiteral("Speichern"), PictureSaveFilter, QStringLiteral("jpg"), FileName);
     if (name.isEmpty())
         return;
-    try {
+    ShowErrors([&] {
         SavePicture(*m_picture, name);
-    } catch (const DbError &e) {
-        ShowError(e.message());
-    }
+    });
 }
 
 // --- Blob

@@ -1,6 +1,7 @@
 #include "report/reportdesigner.h"
 
 #include "common/fileio.h"
+#include "common/showerrors.h"
 #include "common/messages.h"
 #include "platform/error.h"
 #include "platform/report/reportengine.h"
@@ -83,11 +84,9 @@ TReportDesigner::TReportDesigner(const QString &fileName, QWidget *parent) : QDi
     btCancel = buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
     layout->addWidget(buttons);
 
-    try {
+    ShowErrors([&] {
         Source->setPlainText(Report::RepairedText(ReadFileBytes(fileName)));
-    } catch (const DbError &e) {
-        ShowError(e.message());
-    }
+    });
     fillObjects();
 
     connect(Objects, &QTreeWidget::currentItemChanged, this, &TReportDesigner::showObject);

@@ -1,6 +1,7 @@
 #include "platform/dbwidgets/dbgrid.h"
 
 #include "common/messages.h"
+#include "common/showerrors.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasource.h"
 #include "platform/error.h"
@@ -680,11 +681,9 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
         // Down on the last record starts a new one, as in a data grid.
         if (event->key() == Qt::Key_Down && m_editable && ds->CanModify() && !editing &&
             m_model->currentRow() == m_model->rowCount() - 1 && event->modifiers() == Qt::NoModifier) {
-            try {
+            ShowErrors([&] {
                 ds->Append();
-            } catch (const DbError &e) {
-                ShowError(e.message());
-            }
+            });
             return;
         }
     }
