@@ -199,6 +199,8 @@ void TdbSearchForm::buildControls()
     root->addWidget(DBFrame, 1);
     connect(DBFrame->Grid, &DBGrid::cellDoubleClicked, this, &TdbSearchForm::takeHit);
     DBFrame->Grid->installEventFilter(this);
+    // From the search box, Tab goes straight to the hits, where Return takes the current one.
+    QWidget::setTabOrder(eSearch, DBFrame->Grid);
 }
 
 void TdbSearchForm::takeHit()

@@ -512,6 +512,19 @@ TEST_F(SearchFormTest, DoubleClickOrReturnOnAHitTakesItAsOkDoes)
     EXPECT_EQ(ds->FieldByName(QStringLiteral("Title"))->AsString(), QStringLiteral("1000"));
     EXPECT_EQ(g_events, (QStringList{"show", "ok", "close"}));
 
+    // By keyboard alone: Tab from the search box reaches the hits, Return takes the current one.
+    g_events.clear();
+    OnModalWidget([this](QWidget *) {
+        form->eSearch->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), form->DBFrame->Grid);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        if (form->isVisible())
+            form->cancelClick();
+    });
+    EXPECT_TRUE(form->exec());
+    EXPECT_EQ(g_events, (QStringList{"show", "ok", "close"}));
+
     // Without "Ok" a double-click leaves the window open.
     form->setFunc(QStringLiteral("ok"));
     form->show();
