@@ -102,20 +102,6 @@ QString Escape(const QString &text)
     return text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"));
 }
 
-// A picture a document holds as a resource (the RTF reader adds its pictures so); null when none.
-QImage ResourceImage(const QTextDocument &doc, const QString &name)
-{
-    const QVariant res = doc.resource(QTextDocument::ImageResource, QUrl(name));
-    QImage image;
-    if (res.typeId() == QMetaType::QImage)
-        image = res.value<QImage>();
-    else if (res.typeId() == QMetaType::QPixmap)
-        image = res.value<QPixmap>().toImage();
-    else if (res.typeId() == QMetaType::QByteArray)
-        image.loadFromData(res.toByteArray());
-    return image;
-}
-
 // A picture as a PNG data URI; a picture shown several times is encoded once.
 QString DataUri(const QImage &image, QHash<qint64, QString> &cache)
 {

@@ -537,14 +537,7 @@ QByteArray pngOf(const QImage &image)
 
 void WriterEngine::writeImage(const QTextImageFormat &f)
 {
-    const QVariant res = m_doc->resource(QTextDocument::ImageResource, QUrl(f.name()));
-    QImage image;
-    if (res.typeId() == QMetaType::QImage)
-        image = res.value<QImage>();
-    else if (res.typeId() == QMetaType::QPixmap)
-        image = res.value<QPixmap>().toImage();
-    else if (res.typeId() == QMetaType::QByteArray)
-        image.loadFromData(res.toByteArray());
+    const QImage image = ResourceImage(*m_doc, f.name());
     if (image.isNull())
         return;
     const QByteArray png = pngOf(image);
@@ -890,4 +883,17 @@ bool RtfWriter::write(QIODevice *out, const QTextDocument *doc, QString *error)
     if (error)
         error->clear();
     return true;
+}
+
+QImage ResourceImage(const QTextDocument &doc, const QString &name)
+{
+    const QVariant res = doc.resource(QTextDocument::ImageResource, QUrl(name));
+    QImage image;
+    if (res.typeId() == QMetaType::QImage)
+        image = res.value<QImage>();
+    else if (res.typeId() == QMetaType::QPixmap)
+        image = res.value<QPixmap>().toImage();
+    else if (res.typeId() == QMetaType::QByteArray)
+        image.loadFromData(res.toByteArray());
+    return image;
 }

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
+class QImage;
 class QIODevice;
 class QTextDocument;
 
@@ -18,3 +19,7 @@ public:
     static bool write(QIODevice *out, const QTextDocument *doc, QString *error = nullptr);
     static QByteArray toRtf(const QTextDocument *doc);
 };
+
+// A picture the document holds as a resource under name (the reader adds its pictures so, as
+// QImage, QPixmap or encoded bytes); null when there is none.
+QImage ResourceImage(const QTextDocument &doc, const QString &name);
